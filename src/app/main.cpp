@@ -1,0 +1,50 @@
+// The composition root: creates the application, the player component and the main
+// window, and wires them together.
+#include "form1.h"
+#include "mpvplayer.h"
+#include "signalwatcher.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <clocale>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // libmpv refuses to start unless numbers are formatted the C way, and QApplication
+    // has just set the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    // Closing the main window ends the program (Form1 quits); no other window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Every text the user sees is Simplified Chinese, Qt's own dialogs included.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    QString error;
+    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
+    if (!player) {
+        const QString text = QStringLiteral("无法启动播放组件（libmpv）：%1").arg(error);
+        std::fprintf(stderr, "tavrin: %s\n", qPrintable(text));
+        QMessageBox::critical(nullptr, QStringLiteral("Tavrin"), text);
+        return 1;
+    }
+
+    Form1 form(player.release());
+    form.load();
+    form.show();
+
+    SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &form, [&form] {
+        form.unload(false);
+        QCoreApplication::quit();
+    });
+
+    return QApplication::exec();
+}

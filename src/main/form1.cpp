@@ -1,0 +1,128 @@
+#include "form1.h"
+
+#include "player.h"
+#include "playlistfile.h"
+#include "playlistmodel.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QMessageBox>
+
+Q_LOGGING_CATEGORY(lcMain, "tavrin.main")
+
+namespace {
+
+// Design-time geometry, in twips.
+constexpr int ClientWidth = 4605;
+constexpr int ClientHeight = 6285;
+constexpr QRect PlayerRect(0, 0, 4575, 3975);
+constexpr QRect ListRect(0, 4080, 4575, 2010);
+
+QRect toPixels(const QRect &twips)
+{
+    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
+                 twipsToPixels(twips.width()), twipsToPixels(twips.height()));
+}
+
+} // namespace
+
+Form1::Form1(Player *player, QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                              | Qt::WindowCloseButtonHint)
+    , m(player)
+    , l(new QListView)
+    , model(new PlaylistModel(this))
+{
+    m->setParent(this);
+    warn = [this](const QString &text) { showWarning(text); };
+
+    setWindowTitle(QStringLiteral("Tavrin"));
+    setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
+
+    wen = menuBar()->addMenu(QStringLiteral("文件"));
+    dak = wen->addAction(QStringLiteral("打开"));
+    dak->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    jia = wen->addAction(QStringLiteral("打开单个文件"));
+    shan = wen->addAction(QStringLiteral("删除"));
+    shan->setShortcut(QKeySequence(Qt::Key_Delete));
+
+    // The controls are placed by hand (the resize rule moves them), not by a layout.
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    QWidget *area = m->widget();
+    area->setParent(client);
+    area->setGeometry(toPixels(PlayerRect));
+    l->setParent(client);
+    l->setGeometry(toPixels(ListRect));
+    l->setModel(model);
+    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    l->setUniformItemSizes(true);
+    l->setToolTip(QStringLiteral("播放列表"));
+    setTabOrder(area, l);
+
+    resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
+}
+
+Form1::~Form1() = default;
+
+void Form1::load()
+{
+    tag = QStringLiteral("0");
+
+    QString path = PlaylistFile::currentPath();
+    PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
+    saveAllowed = loaded.ok;
+    if (loaded.ok) {
+        model->append(loaded.entries);
+    } else {
+        if (path.isEmpty())
+            path = QString::fromLatin1(PlaylistFile::FileName);
+        qCWarning(lcMain) << "cannot read the playlist" << path << loaded.error;
+        const QString text = QStringLiteral("无法读取播放列表文件“%1”：%2\n\n"
+                                            "本次以空的播放列表启动，退出时不会保存到该文件。")
+                                 .arg(path, loaded.error);
+        // Reported once the window is up, not before it.
+        QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
+    }
+
+    if (model->rowCount() > 0)
+        l->setCurrentIndex(model->index(0));
+}
+
+void Form1::unload(bool interactive)
+{
+    if (unloaded)
+        return;
+    unloaded = true;
+
+    if (saveAllowed) {
+        QString path = PlaylistFile::currentPath();
+        const QString error = PlaylistFile::save(path, model->entries());
+        if (!error.isEmpty()) {
+            qCCritical(lcMain) << "cannot save the playlist" << path << error;
+            if (path.isEmpty())
+                path = QString::fromLatin1(PlaylistFile::FileName);
+            if (interactive)
+                warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n原有的文件保持不变。").arg(path, error));
+        }
+    }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    unload();
+    event->accept();
+    // Closing the main window ends the program, whatever other windows are open.
+    QCoreApplication::quit();
+}
+
+void Form1::showWarning(const QString &text)
+{
+    QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Tavrin"), text);
+}

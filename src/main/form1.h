@@ -1,0 +1,57 @@
+// The main window `Form1`: holds the player `m`, the playlist `l` and the menu, and owns
+// the state kept between events while it is loaded. load() starts the program;
+// unload() saves the playlist.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class Player;
+class PlaylistModel;
+class QAction;
+class QListView;
+class QMenu;
+
+class Form1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Takes ownership of the player.
+    explicit Form1(Player *player, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Reads the playlist of the current directory and makes entry 0 current.
+    void load();
+    // Writes the playlist back. Runs once; `interactive` says whether a failure may be
+    // reported in a message box (not while the session is being torn down by a signal).
+    void unload(bool interactive = true);
+
+    // Shows a warning to the user; replaceable so that tests can collect the messages.
+    std::function<void(const QString &text)> warn;
+
+    PlaylistModel *playlist() const { return model; }
+    QListView *list() const { return l; }
+    Player *player() const { return m; }
+    QString listTag() const { return tag; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showWarning(const QString &text);
+
+    Player *m;          // the embedded media player component
+    QListView *l;       // 播放列表: the playlist, extended multi-selection
+    PlaylistModel *model;
+    QMenu *wen;         // 文件: the only top-level menu
+    QAction *dak;       // 打开 (Ctrl+O): show the file picker
+    QAction *jia;       // 打开单个文件: append one typed path or URL
+    QAction *shan;      // 删除 (Del): remove the selected entries
+    QString tag;        // l's Tag: the remembered play index, as decimal text
+
+    // A playlist file that could not be read at load must not be replaced at unload.
+    bool saveAllowed = false;
+    bool unloaded = false;
+};

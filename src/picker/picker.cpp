@@ -1,0 +1,1 @@
+// The file picker window `op` comes with the editing commands.

@@ -1,0 +1,32 @@
+#include "fakeplayer.h"
+
+FakePlayer::FakePlayer(QObject *parent)
+    : Player(parent)
+    , area(new QWidget)
+{
+}
+
+FakePlayer::~FakePlayer()
+{
+    // The main window adopts the area as a child and may have deleted it already.
+    delete area;
+}
+
+void FakePlayer::setSource(const QString &newSource)
+{
+    ++setSourceCalls;
+    source = newSource;
+    if (raiseInside == RaiseInside::SetSource) {
+        raiseInside = RaiseInside::Nowhere;
+        emit endOfStream(0);
+    }
+}
+
+void FakePlayer::play()
+{
+    played.append(source);
+    if (raiseInside == RaiseInside::Play) {
+        raiseInside = RaiseInside::Nowhere;
+        emit endOfStream(0);
+    }
+}

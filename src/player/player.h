@@ -1,0 +1,37 @@
+// The embedded media player component `m`: the small contract the main window needs
+// (size in twips, set source, play, end of stream), whatever decodes and renders.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+class Player : public QObject
+{
+    Q_OBJECT
+public:
+    // Positions and sizes are in twips; the toolkit works in logical pixels.
+    static constexpr int TwipsPerPixel = 15;
+
+    using QObject::QObject;
+    ~Player() override = default;
+
+    // The widget that stands for the component in the main window.
+    virtual QWidget *widget() = 0;
+
+    void setWidth(float twips);
+    void setHeight(float twips);
+    float height();
+
+    // The entry text, exactly as stored in the playlist.
+    virtual void setSource(const QString &source) = 0;
+    virtual void play() = 0;
+
+signals:
+    // The source last set has played to its natural end. Always delivered through the
+    // event loop by the real component; a test double may raise it from anywhere.
+    void endOfStream(int result);
+};
+
+int twipsToPixels(double twips);

@@ -1,0 +1,21 @@
+// The playlist file format: bytes <-> entries, with no I/O.
+//
+// Written as UTF-8 (no BOM), every entry followed by CR LF. Read leniently so that
+// files from older versions and from ordinary Linux editors keep their text:
+//   - valid UTF-8 is UTF-8 (a leading BOM is skipped);
+//   - otherwise GB18030, the legacy code page these files were written in, if the
+//     bytes decode cleanly as that;
+//   - otherwise Windows-1252, its five undefined bytes taken as the C1 controls of the
+//     same value, so that every byte maps to a character.
+// CR LF, a lone CR and a lone LF each end a line; a final terminator adds no entry.
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace PlaylistCodec {
+
+QStringList decode(const QByteArray &bytes);
+QByteArray encode(const QStringList &entries);
+
+} // namespace PlaylistCodec

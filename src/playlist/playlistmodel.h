@@ -1,0 +1,25 @@
+// The playlist's entries as the list `l` shows them: an ordered sequence of texts,
+// unsorted, duplicates kept. The only copy of the playlist while the program runs.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+class PlaylistModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
+
+    const QStringList &entries() const { return list; }
+    QString entry(int row) const { return row >= 0 && row < list.size() ? list.at(row) : QString(); }
+    void append(const QString &entry);
+    void append(const QStringList &entries);
+
+private:
+    QStringList list;
+};

@@ -1,0 +1,90 @@
+// Helpers shared by the tests: generated media and the display check.
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+namespace TestSupport {
+
+// Tests that need a display skip without one, unless the test script asked for it.
+inline bool haveDisplay()
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    if (qEnvironmentVariableIntValue("TAVRIN_REQUIRE_DISPLAY") == 1)
+        qFatal("no DISPLAY: run the tests through scripts/test.sh");
+    return false;
+}
+
+// Makes a short stereo tone with ffmpeg; returns false when ffmpeg fails.
+inline bool makeTone(const QString &path, double seconds = 0.3, int frequency = 440)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=%1:duration=%2").arg(frequency).arg(seconds),
+                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("44100"), path});
+    return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// Makes a short video clip with sound.
+inline bool makeClip(const QString &path, double seconds = 0.5)
+{
+    QProcess ffmpeg;
+    const QString duration = QString::number(seconds);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=duration=%1:size=320x240:rate=25").arg(duration),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=880:duration=%1").arg(duration),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                  QStringLiteral("-shortest"), path});
+    return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// Runs a helper program (xdotool, xprop...) and returns what it printed, trimmed.
+inline QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(15000);
+    if (exitCode)
+        *exitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first visible top-level window of the process whose title matches the regular
+// expression, or 0 when there is none yet.
+inline quint64 findWindow(qint64 pid, const QString &titlePattern)
+{
+    const QString out = runTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                 QString::number(pid), QStringLiteral("--name"), titlePattern});
+    return out.isEmpty() ? 0 : out.split(u'\n').first().toULongLong();
+}
+
+inline QString windowTitle(quint64 window)
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)});
+}
+
+// Starts the real program in `directory` with the given extra environment.
+inline void startTavrin(QProcess &process, const QString &directory, const QStringList &environment = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString &assignment : environment)
+        env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(directory);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(TAVRIN_EXECUTABLE), {});
+}
+
+} // namespace TestSupport
