@@ -86,6 +86,8 @@ private slots:
     void survivesEitherTeardownOrder();
     void keepsPlayingWhenAdoptedByAnotherWindow();
     void playsUnderChineseLocale();
+    void unusableLibraryShowsWhyAtPlay_data();
+    void unusableLibraryShowsWhyAtPlay();
     void keyNames_data();
     void keyNames();
 
@@ -503,6 +505,47 @@ void TestMpvPlayer::playsUnderChineseLocale()
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("PASS   : TestMpvPlayer::playsUnderChineseLocale()"), output.constData());
+}
+
+void TestMpvPlayer::unusableLibraryShowsWhyAtPlay_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("library missing") << QByteArray("libmpv-missing.so.2") << "请安装 libmpv2";
+    QTest::addRow("library that is not libmpv") << QByteArray("libz.so.1") << "不是可用的 libmpv";
+}
+
+void TestMpvPlayer::unusableLibraryShowsWhyAtPlay()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(QString, reason);
+
+    // libmpv is only looked for at the first play: creating the player succeeds.
+    QString error;
+    auto player = MpvPlayer::create(&error, Fast, library);
+    QVERIFY2(player, qPrintable(error));
+    QWidget *area = player->widget();
+    area->resize(320, 240);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        player->setSource(media("tone.wav"));
+        QCOMPARE(shownMessage(*player), QString());
+        player->play();
+        const QString message = shownMessage(*player);
+        QVERIFY2(message.contains(QStringLiteral("无法播放：") + media("tone.wav")), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromLatin1(library)), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    }
+    // Keys and clicks with no core behind the area go nowhere, harmlessly.
+    QTest::keyClick(area, Qt::Key_Space);
+    QTest::mouseClick(area, Qt::LeftButton);
+    QTest::qWait(SettleMs);
+    QCOMPARE(ends.count(), 0);
+    QCOMPARE(loaded.count(), 0);
 }
 
 void TestMpvPlayer::keyNames_data()

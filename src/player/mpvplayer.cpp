@@ -1,10 +1,8 @@
-// Every libmpv call of the program lives in this file, so that libmpv can later be
-// loaded at run time behind a handful of function pointers.
+// Every libmpv call of the program lives in this file; the functions come from
+// MpvLibrary, which loads libmpv at the first play.
 #include "mpvplayer.h"
 #include "mpvinput.h"
-
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
+#include "mpvlibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +15,8 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QWheelEvent>
+
+#include <clocale>
 
 Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtInfoMsg)
 
@@ -36,13 +36,13 @@ constexpr char GuardBindings[] =
 
 // Sends one input command without waiting for the core; the reply is drained with
 // the other events.
-void sendInput(mpv_handle *mpv, std::initializer_list<const char *> words)
+void sendInput(const MpvLibrary *lib, mpv_handle *mpv, std::initializer_list<const char *> words)
 {
     const char *args[8] = {};
     int n = 0;
     for (const char *word : words)
         args[n++] = word;
-    mpv_command_async(mpv, 0, args);
+    lib->command_async(mpv, 0, args);
 }
 
 void *procAddress(void *, const char *name)
@@ -53,39 +53,27 @@ void *procAddress(void *, const char *name)
 
 } // namespace
 
-// The area of the player: draws what mpv renders, forwards mouse and keys to mpv so
-// that its on-screen controller works, and shows a message when a source fails.
-class MpvWidget : public QOpenGLWidget
+// The video: draws what mpv renders. Created inside the area when the first source
+// plays, since creating it initialises OpenGL (tens of MiB and milliseconds with
+// software rendering). Input goes to the area beneath it.
+class MpvVideo : public QOpenGLWidget
 {
     Q_OBJECT
 public:
-    explicit MpvWidget(mpv_handle *handle)
-        : mpv(handle)
-        , message(new QLabel(this))
+    MpvVideo(const MpvLibrary *library, mpv_handle *handle, QWidget *parent)
+        : QOpenGLWidget(parent)
+        , lib(library)
+        , mpv(handle)
     {
-        setFocusPolicy(Qt::StrongFocus);
-        setMouseTracking(true);
-        message->setObjectName(QStringLiteral("playerMessage"));
-        message->setTextFormat(Qt::PlainText); // entry text is not markup
-        message->setAlignment(Qt::AlignCenter);
-        message->setWordWrap(true);
-        message->setAttribute(Qt::WA_TransparentForMouseEvents);
-        message->setStyleSheet(QStringLiteral("color: white; background: transparent;"
-                                              " font-size: 14pt; padding: 12px;"));
-        message->hide();
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
     }
 
-    ~MpvWidget() override
+    ~MpvVideo() override
     {
         makeCurrent();
         freeRenderContext();
         doneCurrent();
-    }
-
-    void setMessage(const QString &text)
-    {
-        message->setText(text);
-        message->setVisible(!text.isEmpty());
     }
 
 protected:
@@ -99,18 +87,18 @@ protected:
             {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        const int err = mpv_render_context_create(&render, mpv, params);
+        const int err = lib->render_context_create(&render, mpv, params);
         if (err < 0) {
             render = nullptr;
-            qCWarning(lcPlayer) << "mpv render context:" << mpv_error_string(err);
+            qCWarning(lcPlayer) << "mpv render context:" << lib->error_string(err);
             return;
         }
         // Called from mpv's threads: only queue a repaint for the GUI thread.
-        mpv_render_context_set_update_callback(
+        lib->render_context_set_update_callback(
             render,
             [](void *self) {
-                QMetaObject::invokeMethod(static_cast<MpvWidget *>(self),
-                                          &MpvWidget::onRenderUpdate, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(static_cast<MpvVideo *>(self),
+                                          &MpvVideo::onRenderUpdate, Qt::QueuedConnection);
             },
             this);
         // Moving into another top-level window replaces the GL context; the render
@@ -123,7 +111,7 @@ protected:
         // Only now can mpv create its video output, so only now ask it to keep one
         // for audio-only sources (the controller on a dark area). Set earlier, the
         // attempt fails and mpv drops the option.
-        mpv_set_property_string(mpv, "force-window", "yes");
+        lib->set_property_string(mpv, "force-window", "yes");
     }
 
     void paintGL() override
@@ -143,55 +131,7 @@ protected:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(render, params);
-    }
-
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QOpenGLWidget::resizeEvent(event);
-        message->setGeometry(rect());
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override { sendMousePosition(event->position()); }
-
-    void mousePressEvent(QMouseEvent *event) override { sendButton(event, "keydown"); }
-    // mpv recognises double clicks itself from the timing of the presses.
-    void mouseDoubleClickEvent(QMouseEvent *event) override { sendButton(event, "keydown"); }
-    void mouseReleaseEvent(QMouseEvent *event) override { sendButton(event, "keyup"); }
-
-    void wheelEvent(QWheelEvent *event) override
-    {
-        // One mpv wheel step per notch (120); touchpads deliver fractions of one.
-        wheelDelta += event->angleDelta();
-        for (; wheelDelta.y() >= 120; wheelDelta.ry() -= 120)
-            sendInput(mpv, {"keypress", "WHEEL_UP"});
-        for (; wheelDelta.y() <= -120; wheelDelta.ry() += 120)
-            sendInput(mpv, {"keypress", "WHEEL_DOWN"});
-        for (; wheelDelta.x() >= 120; wheelDelta.rx() -= 120)
-            sendInput(mpv, {"keypress", "WHEEL_LEFT"});
-        for (; wheelDelta.x() <= -120; wheelDelta.rx() += 120)
-            sendInput(mpv, {"keypress", "WHEEL_RIGHT"});
-        event->accept();
-    }
-
-    void leaveEvent(QEvent *event) override
-    {
-        sendInput(mpv, {"keypress", "MOUSE_LEAVE"});
-        QOpenGLWidget::leaveEvent(event);
-    }
-
-    // Each press, auto-repeats included, is one mpv keypress. keydown/keyup would let
-    // mpv repeat by itself, but a modifier released before the key leaves mpv's
-    // "ctrl+LEFT" held down and seeking forever.
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const QByteArray name = mpvKeyName(event->key(), event->modifiers(), event->text());
-        if (name.isEmpty()) {
-            QOpenGLWidget::keyPressEvent(event);
-            return;
-        }
-        sendInput(mpv, {"keypress", name.constData()});
-        event->accept();
+        lib->render_context_render(render, params);
     }
 
 private:
@@ -215,40 +155,157 @@ private:
     {
         if (!render)
             return;
-        mpv_render_context_set_update_callback(render, nullptr, nullptr);
-        mpv_render_context_free(render);
+        lib->render_context_set_update_callback(render, nullptr, nullptr);
+        lib->render_context_free(render);
         render = nullptr;
     }
 
+    const MpvLibrary *lib;
+    mpv_handle *mpv; // outlives this widget: the player deletes it before the handle
+    mpv_render_context *render = nullptr;
+};
+
+// The area of the player, the widget the main window places and sizes: a dark area
+// that shows a message when a source fails, forwards mouse and keys to mpv so that its
+// on-screen controller works, and holds the video once the core has started.
+//
+//   PlayerArea (focus, mouse, keys)
+//    +- MpvVideo     (whole area, from the first play on)
+//    +- QLabel playerMessage (whole area, above the video, only with a message)
+class PlayerArea : public QWidget
+{
+    Q_OBJECT
+public:
+    PlayerArea()
+        : message(new QLabel(this))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        QPalette dark = palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        setPalette(dark);
+        setAutoFillBackground(true);
+
+        message->setObjectName(QStringLiteral("playerMessage"));
+        message->setTextFormat(Qt::PlainText); // entry text is not markup
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        message->setAttribute(Qt::WA_TransparentForMouseEvents);
+        message->setStyleSheet(QStringLiteral("color: white; background: transparent;"
+                                              " font-size: 14pt; padding: 12px;"));
+        message->hide();
+    }
+
+    // From now on input goes to this core, and its video shows here.
+    void attach(const MpvLibrary *library, mpv_handle *handle)
+    {
+        lib = library;
+        mpv = handle;
+        auto *video = new MpvVideo(lib, mpv, this);
+        video->setGeometry(rect());
+        video->lower();
+        video->show();
+    }
+
+    void setMessage(const QString &text)
+    {
+        message->setText(text);
+        message->setVisible(!text.isEmpty());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override { sendMousePosition(event->position()); }
+
+    void mousePressEvent(QMouseEvent *event) override { sendButton(event, "keydown"); }
+    // mpv recognises double clicks itself from the timing of the presses.
+    void mouseDoubleClickEvent(QMouseEvent *event) override { sendButton(event, "keydown"); }
+    void mouseReleaseEvent(QMouseEvent *event) override { sendButton(event, "keyup"); }
+
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!mpv) {
+            QWidget::wheelEvent(event);
+            return;
+        }
+        // One mpv wheel step per notch (120); touchpads deliver fractions of one.
+        wheelDelta += event->angleDelta();
+        for (; wheelDelta.y() >= 120; wheelDelta.ry() -= 120)
+            sendInput(lib, mpv, {"keypress", "WHEEL_UP"});
+        for (; wheelDelta.y() <= -120; wheelDelta.ry() += 120)
+            sendInput(lib, mpv, {"keypress", "WHEEL_DOWN"});
+        for (; wheelDelta.x() >= 120; wheelDelta.rx() -= 120)
+            sendInput(lib, mpv, {"keypress", "WHEEL_LEFT"});
+        for (; wheelDelta.x() <= -120; wheelDelta.rx() += 120)
+            sendInput(lib, mpv, {"keypress", "WHEEL_RIGHT"});
+        event->accept();
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        if (mpv)
+            sendInput(lib, mpv, {"keypress", "MOUSE_LEAVE"});
+        QWidget::leaveEvent(event);
+    }
+
+    // Each press, auto-repeats included, is one mpv keypress. keydown/keyup would let
+    // mpv repeat by itself, but a modifier released before the key leaves mpv's
+    // "ctrl+LEFT" held down and seeking forever.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QByteArray name = mpv ? mpvKeyName(event->key(), event->modifiers(), event->text())
+                                    : QByteArray();
+        if (name.isEmpty()) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        sendInput(lib, mpv, {"keypress", name.constData()});
+        event->accept();
+    }
+
+private:
     void sendMousePosition(QPointF position)
     {
+        if (!mpv)
+            return;
         const qreal ratio = devicePixelRatioF();
         const QByteArray x = QByteArray::number(qRound(position.x() * ratio));
         const QByteArray y = QByteArray::number(qRound(position.y() * ratio));
-        sendInput(mpv, {"mouse", x.constData(), y.constData()});
+        sendInput(lib, mpv, {"mouse", x.constData(), y.constData()});
     }
 
     void sendButton(QMouseEvent *event, const char *command)
     {
         const QByteArray name = mpvButtonName(event->button());
-        if (name.isEmpty())
+        if (!mpv || name.isEmpty())
             return;
         sendMousePosition(event->position());
-        sendInput(mpv, {command, name.constData()});
+        sendInput(lib, mpv, {command, name.constData()});
         event->accept();
     }
 
-    mpv_handle *mpv; // outlives this widget: the player deletes it before the handle
-    mpv_render_context *render = nullptr;
+    const MpvLibrary *lib = nullptr;
+    mpv_handle *mpv = nullptr; // outlives this widget: the player deletes it before the handle
     QLabel *message;
     QPoint wheelDelta;
 };
 
-std::unique_ptr<MpvPlayer> MpvPlayer::create(QString *error, const Options &extraOptions)
+std::unique_ptr<MpvPlayer> MpvPlayer::create(QString *error, const Options &extraOptions,
+                                             const QByteArray &library)
 {
-    mpv_handle *handle = mpv_create();
-    if (!handle) {
-        *error = tr("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）");
+    // mpv_create() refuses any other numeric locale (it parses and prints numbers with
+    // the C library); failing now lets main() say so before the window is up, rather
+    // than at the first play. These two names are the ones it accepts.
+    const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
+    if (!numeric || (qstrcmp(numeric, "C") != 0 && qstrcmp(numeric, "C.UTF-8") != 0)) {
+        *error = tr("数字格式的区域设置须为 \"C\"，而现在是 \"%1\"，libmpv 无法在此设置下运行")
+                     .arg(QString::fromLocal8Bit(numeric ? numeric : "?"));
         return {};
     }
 
@@ -266,37 +323,89 @@ std::unique_ptr<MpvPlayer> MpvPlayer::create(QString *error, const Options &extr
         {"ytdl", "no"},                   // no youtube-dl process for every http URL
         {"gpu-hwdec-interop", "no"},      // decoding is in software: skip probing CUDA, VAAPI ...
     } + extraOptions;
+    return std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library));
+}
+
+MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
+    : options(options)
+    , library(library)
+    , area(new PlayerArea)
+{
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    if (!mpv) {
+        delete area;
+        return;
+    }
+    // Teardown order matters:
+    // 1. No wakeup may reach this object once it is gone. mpv holds its lock while
+    //    calling the callback, so after this returns none is running; calls already
+    //    queued die with the object.
+    lib->set_wakeup_callback(mpv, nullptr, nullptr);
+    // 2. The render context must be freed before the handle is destroyed (mpv aborts
+    //    otherwise), with its GL context current: the video does both when deleted,
+    //    with the area. If the main window deleted the area first, that has happened.
+    delete area;
+    // 3. Only now the core.
+    lib->terminate_destroy(mpv);
+}
+
+QWidget *MpvPlayer::widget()
+{
+    return area;
+}
+
+mpv_handle *MpvPlayer::createCore(QString *error) const
+{
+    mpv_handle *handle = lib->create();
+    if (!handle) {
+        *error = tr("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）");
+        return nullptr;
+    }
     for (const auto &[name, value] : options) {
-        const int err = mpv_set_option_string(handle, name.constData(), value.constData());
+        const int err = lib->set_option_string(handle, name.constData(), value.constData());
         if (err < 0) {
             *error = tr("无法设置 mpv 选项 %1=%2：%3")
                          .arg(QString::fromUtf8(name), QString::fromUtf8(value),
-                              QString::fromUtf8(mpv_error_string(err)));
-            mpv_terminate_destroy(handle);
-            return {};
+                              QString::fromUtf8(lib->error_string(err)));
+            lib->terminate_destroy(handle);
+            return nullptr;
         }
     }
-    const int err = mpv_initialize(handle);
+    const int err = lib->initialize(handle);
     if (err < 0) {
-        *error = tr("无法启动 libmpv：%1").arg(QString::fromUtf8(mpv_error_string(err)));
-        mpv_terminate_destroy(handle);
-        return {};
+        *error = tr("无法启动 libmpv：%1").arg(QString::fromUtf8(lib->error_string(err)));
+        lib->terminate_destroy(handle);
+        return nullptr;
     }
-    mpv_request_log_messages(handle, "warn");
-    return std::unique_ptr<MpvPlayer>(new MpvPlayer(handle));
+    lib->request_log_messages(handle, "warn");
+    return handle;
 }
 
-MpvPlayer::MpvPlayer(mpv_handle *handle)
-    : mpv(handle)
-    , area(new MpvWidget(handle))
+bool MpvPlayer::startCore()
 {
+    if (mpv)
+        return true;
+    QString error;
+    lib = MpvLibrary::load(library.constData(), &error);
+    if (lib)
+        mpv = createCore(&error);
+    if (!mpv) {
+        // Tried again at the next play: the package may have been installed meanwhile.
+        qCWarning(lcPlayer) << "cannot start libmpv:" << error;
+        showMessage(tr("无法播放：%1\n%2").arg(source, error));
+        return false;
+    }
+
     const char *define[] = {"define-section", "tavrin-guard", GuardBindings, "force", nullptr};
     const char *enable[] = {"enable-section", "tavrin-guard", nullptr};
-    mpv_command(mpv, define);
-    mpv_command(mpv, enable);
+    lib->command(mpv, define);
+    lib->command(mpv, enable);
 
     // Called from mpv's threads, any time: only queue a call; the GUI thread drains.
-    mpv_set_wakeup_callback(
+    lib->set_wakeup_callback(
         mpv,
         [](void *self) {
             QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), &MpvPlayer::drainEvents,
@@ -305,26 +414,10 @@ MpvPlayer::MpvPlayer(mpv_handle *handle)
         this);
     // Events queued before the callback was set wake nobody.
     QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
-}
 
-MpvPlayer::~MpvPlayer()
-{
-    // Teardown order matters:
-    // 1. No wakeup may reach this object once it is gone. mpv holds its lock while
-    //    calling the callback, so after this returns none is running; calls already
-    //    queued die with the object.
-    mpv_set_wakeup_callback(mpv, nullptr, nullptr);
-    // 2. The render context must be freed before the handle is destroyed (mpv aborts
-    //    otherwise), with its GL context current: the widget does both when deleted.
-    //    If the main window deleted the widget first, that has happened already.
-    delete area;
-    // 3. Only now the core.
-    mpv_terminate_destroy(mpv);
-}
-
-QWidget *MpvPlayer::widget()
-{
-    return area;
+    if (area)
+        area->attach(lib, mpv);
+    return true;
 }
 
 void MpvPlayer::setSource(const QString &newSource)
@@ -333,8 +426,10 @@ void MpvPlayer::setSource(const QString &newSource)
     decision = decideSource(newSource, QDir::currentPath());
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
-    const char *stop[] = {"stop", nullptr};
-    mpv_command(mpv, stop);
+    if (mpv) {
+        const char *stop[] = {"stop", nullptr};
+        lib->command(mpv, stop);
+    }
     if (decision.kind == SourceDecision::Kind::Refused)
         showMessage(tr("不支持的地址类型，拒绝播放：%1").arg(source));
     else
@@ -346,7 +441,9 @@ void MpvPlayer::play()
     if (decision.kind != SourceDecision::Kind::LocalFile
         && decision.kind != SourceDecision::Kind::Url)
         return;
-    mpv_set_property_string(mpv, "pause", "no");
+    if (!startCore())
+        return;
+    lib->set_property_string(mpv, "pause", "no");
     if (!pendingEntries.isEmpty())
         return; // still playing (or paused): resumed
 
@@ -358,7 +455,7 @@ void MpvPlayer::play()
     // nothing in it is read as a command or an option.
     const char *args[] = {"loadfile", target.constData(), "replace", nullptr};
     mpv_node result;
-    const int err = mpv_command_ret(mpv, args, &result);
+    const int err = lib->command_ret(mpv, args, &result);
     if (err < 0) {
         showFailure(err);
         return;
@@ -372,7 +469,7 @@ void MpvPlayer::play()
                 entry = map->values[i].u.int64;
         }
     }
-    mpv_free_node_contents(&result);
+    lib->free_node_contents(&result);
     pendingEntries = {entry};
 }
 
@@ -381,7 +478,7 @@ void MpvPlayer::drainEvents()
     // A slot connected to endOfStream may delete this player.
     const QPointer<MpvPlayer> self(this);
     while (self) {
-        const mpv_event *event = mpv_wait_event(mpv, 0);
+        const mpv_event *event = lib->wait_event(mpv, 0);
         switch (event->event_id) {
         case MPV_EVENT_NONE:
             return;
@@ -466,10 +563,10 @@ void MpvPlayer::showFailure(int mpvError)
         reason = tr("无法打开视频输出");
         break;
     default:
-        reason = tr("播放出错（%1）").arg(QString::fromUtf8(mpv_error_string(mpvError)));
+        reason = tr("播放出错（%1）").arg(QString::fromUtf8(lib->error_string(mpvError)));
         break;
     }
-    qCInfo(lcPlayer) << "cannot play" << source << mpv_error_string(mpvError);
+    qCInfo(lcPlayer) << "cannot play" << source << lib->error_string(mpvError);
     showMessage(tr("无法播放：%1\n%2").arg(source, reason));
 }
 

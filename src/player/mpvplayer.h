@@ -1,5 +1,6 @@
 // The player component realised with libmpv, rendered through its render API into a
-// QOpenGLWidget, so that it works on X11 and Wayland alike.
+// QOpenGLWidget, so that it works on X11 and Wayland alike. Neither libmpv nor OpenGL is
+// touched before the first source plays: until then the area is a plain dark widget.
 #pragma once
 
 #include "player.h"
@@ -13,7 +14,8 @@
 #include <memory>
 #include <utility>
 
-class MpvWidget;
+class PlayerArea;
+struct MpvLibrary;
 struct mpv_handle;
 struct mpv_event_end_file;
 
@@ -24,8 +26,14 @@ public:
     // mpv options (name, value) applied after the component's own, before start-up.
     using Options = QList<std::pair<QByteArray, QByteArray>>;
 
-    // Returns null and sets `error` when libmpv cannot be initialised.
-    static std::unique_ptr<MpvPlayer> create(QString *error, const Options &extraOptions = {});
+    // The library loaded at the first play: the one the package depends on.
+    static constexpr char DefaultLibrary[] = "libmpv.so.2";
+
+    // Checks what libmpv would refuse later (the numeric locale) and returns null with
+    // `error` set when that fails. libmpv itself is loaded, and its options applied, at
+    // the first play(); a failure there shows in the player area with the source.
+    static std::unique_ptr<MpvPlayer> create(QString *error, const Options &extraOptions = {},
+                                             const QByteArray &library = DefaultLibrary);
     ~MpvPlayer() override;
 
     QWidget *widget() override;
@@ -38,15 +46,21 @@ signals:
     void mediaLoaded();
 
 private:
-    explicit MpvPlayer(mpv_handle *handle);
+    MpvPlayer(const Options &options, const QByteArray &library);
 
+    // Loads libmpv and starts its core, once; false (with the reason shown) on failure.
+    bool startCore();
+    mpv_handle *createCore(QString *error) const;
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
     void showFailure(int mpvError);
     void showMessage(const QString &text);
 
-    mpv_handle *mpv = nullptr;
-    QPointer<MpvWidget> area; // adopted by the main window, which may delete it first
+    const Options options;     // the whole configuration of the core
+    const QByteArray library;  // file name handed to dlopen
+    const MpvLibrary *lib = nullptr; // once loaded
+    mpv_handle *mpv = nullptr;       // once started
+    QPointer<PlayerArea> area; // adopted by the main window, which may delete it first
     QString source;           // the entry text, as set
     SourceDecision decision;
     // Playlist entries of mpv that still belong to the current source: the one that
