@@ -1,0 +1,237 @@
+// One run of the playlist figures: loads a playlist file into the real main window (or,
+// as the floor, into a bare Qt window with a QListWidget) on the current display and
+// prints key=value figures on one line. bench/playlist.sh runs it repeatedly and prints
+// medians.
+// Usage: playlistbench tavrin|floor PLAYLIST_FILE
+#include "form1.h"
+#include "mpvplayer.h"
+#include "playlistmodel.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QItemSelection>
+#include <QListView>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double ms(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+long residentKib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Runs the event loop until `widget` has been painted once.
+void waitForPaint(QWidget *widget)
+{
+    struct Watcher : QObject
+    {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    } watcher;
+    widget->installEventFilter(&watcher);
+    while (!watcher.painted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The paint has been delivered; let the flush to the window go out too.
+    QCoreApplication::processEvents();
+    widget->removeEventFilter(&watcher);
+}
+
+// The longest time the event loop went without getting round to a zero timer, over
+// `duration` ms of running it: how long the program could not react to input.
+double longestStall(int duration)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    probe.start();
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+    return longest / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Scrolls the list from top to bottom a page at a time, painting each step; returns
+// the median and the longest step.
+std::pair<double, double> scrollThrough(QListView *list)
+{
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(0);
+    std::vector<double> steps;
+    const int stride = std::max(bar->pageStep(), (bar->maximum() + 199) / 200);
+    for (int value = 0; value <= bar->maximum() && steps.size() < 200; value += stride) {
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(value);
+        list->viewport()->repaint();
+        steps.push_back(ms(timer));
+    }
+    return {median(steps), steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end())};
+}
+
+int runFloor(const QString &path, long rssBefore)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QMainWindow window;
+    auto *list = new QListWidget;
+    window.setCentralWidget(list);
+    window.resize(307, 440);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    list->addItems(lines);
+    window.show();
+    waitForPaint(list->viewport());
+    const double loadShow = ms(timer);
+    const double stall = longestStall(1000);
+    const auto [scrollMedian, scrollMax] = scrollThrough(list);
+    std::printf("entries=%d load_show_ms=%.1f stall_ms=%.1f scroll_step_ms=%.2f scroll_max_ms=%.2f "
+                "rss_delta_kib=%ld\n",
+                list->count(), loadShow, stall, scrollMedian, scrollMax, residentKib() - rssBefore);
+    return 0;
+}
+
+int runTavrin(long rssBefore)
+{
+    QString error;
+    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
+    if (!player) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    Form1 form(player.release());
+    QElapsedTimer loadTimer;
+    loadTimer.start();
+    form.load();
+    const double load = ms(loadTimer);
+    form.show();
+    QListView *list = form.list();
+    waitForPaint(list->viewport());
+    const double loadShow = ms(timer);
+    const double stall = longestStall(1000);
+    const long rssShown = residentKib() - rssBefore;
+    const int entries = form.playlist()->rowCount();
+
+    const auto [scrollMedian, scrollMax] = scrollThrough(list);
+
+    // Every other entry selected: 50,000 separate runs out of 100,000.
+    QItemSelection scattered;
+    for (int row = 0; row < entries; row += 2)
+        scattered.select(form.playlist()->index(row), form.playlist()->index(row));
+    timer.restart();
+    list->selectionModel()->select(scattered, QItemSelectionModel::ClearAndSelect);
+    list->viewport()->repaint();
+    const double selectScattered = ms(timer);
+
+    timer.restart();
+    list->selectAll();
+    list->viewport()->repaint();
+    const double selectAll = ms(timer);
+
+    // A click on one entry: the whole selection gives way to it.
+    list->selectionModel()->select(scattered, QItemSelectionModel::ClearAndSelect);
+    timer.restart();
+    list->selectionModel()->setCurrentIndex(form.playlist()->index(entries / 2),
+                                            QItemSelectionModel::ClearAndSelect);
+    list->viewport()->repaint();
+    const double selectOne = ms(timer);
+
+    timer.restart();
+    form.unload(false);
+    const double save = ms(timer);
+
+    // 删除 with the scattered selection, through the menu item as Del would.
+    list->selectionModel()->select(scattered, QItemSelectionModel::ClearAndSelect);
+    QAction *remove = nullptr;
+    for (QAction *action : form.findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("删除"))
+            remove = action;
+    }
+    timer.restart();
+    if (remove)
+        remove->trigger();
+    QCoreApplication::processEvents();
+    list->viewport()->repaint();
+    const double removeMs = ms(timer);
+    const int removed = entries - form.playlist()->rowCount();
+
+    std::printf("entries=%d load_ms=%.1f load_show_ms=%.1f stall_ms=%.1f rss_delta_kib=%ld "
+                "scroll_step_ms=%.2f scroll_max_ms=%.2f select_scattered_ms=%.1f select_all_ms=%.1f "
+                "select_one_ms=%.1f save_ms=%.1f remove_ms=%.1f removed=%d\n",
+                entries, load, loadShow, stall, rssShown, scrollMedian, scrollMax, selectScattered,
+                selectAll, selectOne, save, removeMs, removed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s tavrin|floor PLAYLIST_FILE\n", argv[0]);
+        return 2;
+    }
+    const long rssBefore = residentKib();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    if (mode == QLatin1String("floor"))
+        return runFloor(path, rssBefore);
+    // The window reads the playlist of the current directory.
+    const QString here = QStringLiteral("ridir29.rbm");
+    QFile::remove(here);
+    if (!QFile::copy(path, here)) {
+        std::fprintf(stderr, "cannot copy %s to the current directory\n", argv[2]);
+        return 1;
+    }
+    return runTavrin(rssBefore);
+}
