@@ -1,12 +1,15 @@
 #include "form1.h"
 
+#include "op.h"
 #include "player.h"
+#include "playlistediting.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenuBar>
@@ -40,6 +43,7 @@ Form1::Form1(Player *player, QWidget *parent)
 {
     m->setParent(this);
     warn = [this](const QString &text) { showWarning(text); };
+    ask = [this](const QString &prompt) { return askText(prompt); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
     setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
@@ -50,6 +54,11 @@ Form1::Form1(Player *player, QWidget *parent)
     jia = wen->addAction(QStringLiteral("打开单个文件"));
     shan = wen->addAction(QStringLiteral("删除"));
     shan->setShortcut(QKeySequence(Qt::Key_Delete));
+    // A window-wide shortcut: Del removes the selection wherever the focus is.
+    shan->setShortcutContext(Qt::WindowShortcut);
+    connect(dak, &QAction::triggered, this, &Form1::openPicker);
+    connect(jia, &QAction::triggered, this, &Form1::addTyped);
+    connect(shan, &QAction::triggered, this, &Form1::removeSelected);
 
     // The controls are placed by hand (the resize rule moves them), not by a layout.
     auto *client = new QWidget(this);
@@ -69,7 +78,15 @@ Form1::Form1(Player *player, QWidget *parent)
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
 
-Form1::~Form1() = default;
+op *Form1::picker() const
+{
+    return pickerWindow;
+}
+
+Form1::~Form1()
+{
+    delete pickerWindow;
+}
 
 void Form1::load()
 {
@@ -116,6 +133,9 @@ void Form1::unload(bool interactive)
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // The picker goes with the main window; closing it adds nothing.
+    if (pickerWindow)
+        pickerWindow->close();
     unload();
     event->accept();
     // Closing the main window ends the program, whatever other windows are open.
@@ -125,4 +145,40 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::showWarning(const QString &text)
 {
     QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Tavrin"), text);
+}
+
+QString Form1::askText(const QString &prompt)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(windowTitle());
+    dialog.setLabelText(prompt);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+}
+
+void Form1::openPicker()
+{
+    // One picker at a time: while it is open, show the same one again.
+    if (!pickerWindow || !pickerWindow->isVisible()) {
+        pickerWindow = new op;
+        pickerWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(pickerWindow, &op::addRequested, model, qOverload<const QStringList &>(&PlaylistModel::append));
+    }
+    pickerWindow->show();
+    pickerWindow->raise();
+    pickerWindow->activateWindow();
+}
+
+void Form1::addTyped()
+{
+    const QString text = ask(QStringLiteral("请输入网址、或文件路径"));
+    // Taken as typed: no trimming, no check; only an empty answer adds nothing.
+    if (!text.isEmpty())
+        model->append(text);
+}
+
+void Form1::removeSelected()
+{
+    PlaylistEditing::removeSelected(*model, *l->selectionModel());
 }
