@@ -152,10 +152,16 @@ void TestEditing::removalMatchesOneAtATime_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("percentSelected");
     QTest::addColumn<int>("current");
-    QTest::addRow("sparse, current kept") << 2000 << 10 << 1000;
-    QTest::addRow("half, current at 0") << 2000 << 50 << 0;
-    QTest::addRow("dense, current last") << 2000 << 90 << 1999;
-    QTest::addRow("no current entry") << 500 << 50 << -1;
+    QTest::addColumn<QList<int>>("alsoSelected");
+    QTest::addRow("sparse, current kept") << 2000 << 10 << 1000 << QList<int>{};
+    QTest::addRow("half, current at 0") << 2000 << 50 << 0 << QList<int>{};
+    QTest::addRow("dense, current last and removed") << 2000 << 90 << 1999 << QList<int>{1999};
+    QTest::addRow("no current entry") << 500 << 50 << -1 << QList<int>{};
+    QTest::addRow("current in a run at the top") << 10 << 0 << 1 << QList<int>{0, 1, 2, 5};
+    QTest::addRow("current in a run in the middle") << 10 << 0 << 4 << QList<int>{3, 4, 5, 8};
+    QTest::addRow("current in a run at the end") << 10 << 0 << 9 << QList<int>{0, 7, 8, 9};
+    QTest::addRow("current after removed runs") << 10 << 0 << 6 << QList<int>{0, 2, 3, 9};
+    QTest::addRow("everything, current inside") << 6 << 100 << 3 << QList<int>{};
 }
 
 void TestEditing::removalMatchesOneAtATime()
@@ -163,6 +169,7 @@ void TestEditing::removalMatchesOneAtATime()
     QFETCH(int, count);
     QFETCH(int, percentSelected);
     QFETCH(int, current);
+    QFETCH(QList<int>, alsoSelected);
 
     QStringList entries;
     for (int i = 0; i < count; ++i)
@@ -173,9 +180,10 @@ void TestEditing::removalMatchesOneAtATime()
         if (int(random.bounded(100)) < percentSelected)
             selected.append(i);
     }
-    // Make sure the current entry is among the removed in one row of the table.
-    if (current >= 0 && percentSelected == 90 && !selected.contains(current))
-        selected.append(current);
+    for (int row : alsoSelected) {
+        if (!selected.contains(row))
+            selected.append(row);
+    }
 
     auto prepare = [&](PlaylistModel &model, QItemSelectionModel &selection) {
         model.append(entries);
@@ -206,6 +214,8 @@ void TestEditing::removalMatchesOneAtATime()
     QCOMPARE(fast.rowCount(), int(slow.entries().size()));
     QCOMPARE(fastSelection.currentIndex().row(), slowSelection.currentIndex().row());
     QVERIFY(!fastSelection.hasSelection());
+    if (current >= 0 && !selected.contains(current))
+        QCOMPARE(fastSelection.currentIndex().data().toString(), QString::number(current));
 }
 
 void TestEditing::deleteKeyWorksWhereverTheFocusIs()

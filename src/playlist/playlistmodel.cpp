@@ -2,15 +2,15 @@
 
 int PlaylistModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(list.size() - gapLength);
+    return parent.isValid() ? 0 : int(list.size());
 }
 
 QVariant PlaylistModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= list.size())
         return {};
     if (role == Qt::DisplayRole)
-        return at(index.row());
+        return list.at(index.row());
     return {};
 }
 
@@ -41,40 +41,38 @@ void PlaylistModel::append(const QStringList &entries)
 
 void PlaylistModel::removeEntries(const QList<int> &rows)
 {
-    // Removing run after run straight from the list would move the tail once per run,
-    // which is quadratic when every other entry goes. Instead the removed entries pile up
-    // in a gap that travels towards the end, and each kept entry moves once:
-    //
-    //   kept (final place) | gap (removed) | not yet visited
-    //   0 ........ gapStart  ...  gapStart+gapLength ...... end
-    //
-    // Between the signals of each run the model shows exactly the entries not yet
-    // removed, so views and selection see the same states as with one removal per run.
-    const qsizetype total = list.size();
-    qsizetype next = 0; // first entry of the list not yet visited
-    qsizetype i = 0;
-    while (i < rows.size()) {
-        const qsizetype first = rows.at(i);
-        qsizetype last = first;
-        while (i + 1 < rows.size() && rows.at(i + 1) == last + 1)
-            last = rows.at(++i);
-        ++i;
-        if (first < next || last >= total)
-            continue; // not ascending, or out of range: nothing sensible to remove
+    if (rows.isEmpty())
+        return;
+    // Removing run after run costs each time as much as the persistent indexes the model
+    // has ever had (Qt walks their whole table, which never shrinks), and a selection of
+    // every other entry of 100,000 leaves a table of 100,000 behind: seconds of work. So
+    // the removal is one change of layout, and persistent indexes are moved by hand.
+    emit layoutAboutToBeChanged();
 
-        // Close up the kept entries before the run; the rows they show do not change.
-        for (; next < first; ++next)
-            list[gapStart++].swap(list[next]);
-        gapLength = next - gapStart;
-
-        beginRemoveRows({}, int(gapStart), int(gapStart + (last - first)));
-        next = last + 1;
-        gapLength = next - gapStart;
-        endRemoveRows();
+    // newRows[old row] = the row after removal, or -1 for a removed entry.
+    QList<int> newRows(list.size(), -1);
+    qsizetype kept = 0;
+    qsizetype next = 0; // the next of `rows`
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        if (next < rows.size() && rows.at(next) == row) {
+            ++next;
+            continue;
+        }
+        newRows[row] = int(kept);
+        if (kept != row)
+            list[kept].swap(list[row]);
+        ++kept;
     }
-    for (; next < total; ++next)
-        list[gapStart++].swap(list[next]);
-    list.resize(gapStart);
-    gapStart = 0;
-    gapLength = 0;
+    list.resize(kept);
+
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        const int row = index.row();
+        to.append(row >= 0 && row < newRows.size() && newRows.at(row) >= 0 ? createIndex(newRows.at(row), 0)
+                                                                            : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
 }

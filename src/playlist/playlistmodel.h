@@ -16,19 +16,14 @@ public:
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
 
     const QStringList &entries() const { return list; }
-    QString entry(int row) const { return row >= 0 && row < rowCount() ? at(row) : QString(); }
+    QString entry(int row) const { return row >= 0 && row < list.size() ? list.at(row) : QString(); }
     void append(const QString &entry);
     void append(const QStringList &entries);
     // Removes the entries at `rows` (ascending, no repeats); the rest keep their order.
-    // Each contiguous run goes in one removal, and the whole costs one pass over the list.
+    // One pass over the list, told to views as one change of layout; persistent indexes
+    // follow their entries, and those of removed entries become invalid.
     void removeEntries(const QList<int> &rows);
 
 private:
-    // While removeEntries() runs, `list` holds a gap of entries already removed; rows at
-    // or after gapStart are found gapLength places further on.
-    const QString &at(qsizetype row) const { return list.at(row < gapStart ? row : row + gapLength); }
-
     QStringList list;
-    qsizetype gapStart = 0;
-    qsizetype gapLength = 0;
 };
