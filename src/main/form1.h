@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class FormPlayback;
 class Player;
 class PlaylistModel;
 class QAction;
@@ -50,6 +51,7 @@ private:
     QAction *jia;       // 打开单个文件: append one typed path or URL
     QAction *shan;      // 删除 (Del): remove the selected entries
     QString tag;        // l's Tag: the remembered play index, as decimal text
+    FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;
