@@ -1,6 +1,7 @@
 #include "formplayback.h"
 
 #include "player.h"
+#include "windowtitle.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -51,9 +52,7 @@ void FormPlayback::Output::setSource(const QString &source)
 
 void FormPlayback::Output::setCaption(const QString &caption)
 {
-    // Qt reads "[*]" in a title as the modified-marker placeholder and drops it; doubled,
-    // it shows as written, so the caption is the entry text exactly.
-    window->setWindowTitle(QString(caption).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
+    setExactWindowTitle(window, caption);
 }
 
 void FormPlayback::Output::play()
