@@ -21,8 +21,10 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 // the empty names again over it.
 void clearX11Title(QWidget *window)
 {
+    // The interface is there whenever Qt was built with xcb, whatever the platform.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->testAttribute(Qt::WA_WState_Created))
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection()
+        || !window->testAttribute(Qt::WA_WState_Created))
         return;
     xcb_connection_t *connection = x11->connection();
     const auto id = xcb_window_t(window->winId());
