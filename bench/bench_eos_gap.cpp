@@ -1,9 +1,13 @@
 // Measures the gap between one stream's natural end and the next stream's first audio
 // with libmpv, driven the way the program drives it: the wakeup callback queues a call,
-// the GUI thread drains the events and, on END_FILE (EOF), loads the next file at once.
+// the GUI thread drains the events and, on END_FILE (EOF), starts the next file at once
+// with the player's own commands ("stop", then "loadfile ... replace").
 // The gap is END_FILE to the next PLAYBACK_RESTART; START_FILE and FILE_LOADED split it.
+// The options are the player component's, except that there is no video output (the
+// render API needs a GL context) and so no on-screen controller.
 //
 // Usage: bench_eos_gap [transitions] [mpv option=value ...]
+//   e.g. bench_eos_gap 20 ao=null   (skip probing the sound devices for every file)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -50,8 +54,10 @@ struct Bench
     {
         const QByteArray path = files.at(next % files.size()).toUtf8();
         ++next;
-        const char *command[] = {"loadfile", path.constData(), nullptr};
+        const char *stop[] = {"stop", nullptr};
+        const char *command[] = {"loadfile", path.constData(), "replace", nullptr};
         const qint64 before = clock.nsecsElapsed();
+        mpv_command(mpv, stop);
         mpv_command(mpv, command);
         loadfileCall.push_back((clock.nsecsElapsed() - before) / 1e6);
     }
@@ -137,12 +143,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "mpv_create failed\n");
         return 1;
     }
-    // The player component's own configuration, without a video output: the
-    // benchmark plays audio only.
     const char *options[][2] = {
-        {"vo", "null"},           {"ao", "null"},     {"idle", "yes"},
-        {"keep-open", "no"},      {"ytdl", "no"},     {"gapless-audio", "no"},
-        {"audio-fallback-to-null", "yes"}, {"terminal", "no"},
+        {"vo", "null"},          {"idle", "yes"},         {"keep-open", "no"},
+        {"audio-fallback-to-null", "yes"}, {"gapless-audio", "no"}, {"ytdl", "no"},
+        {"gpu-hwdec-interop", "no"},
     };
     for (const auto &option : options)
         mpv_set_option_string(b.mpv, option[0], option[1]);
@@ -176,6 +180,6 @@ int main(int argc, char *argv[])
     std::printf("END_FILE -> PLAYBACK_RESTART  median %7.2f ms  (min %.2f, max %.2f)\n", median(b.toRestart),
                 b.toRestart.empty() ? 0 : *std::min_element(b.toRestart.begin(), b.toRestart.end()),
                 b.toRestart.empty() ? 0 : *std::max_element(b.toRestart.begin(), b.toRestart.end()));
-    std::printf("loadfile call on the GUI thread median %.2f ms\n", median(b.loadfileCall));
+    std::printf("stop + loadfile on the GUI thread  median %.2f ms\n", median(b.loadfileCall));
     return 0;
 }

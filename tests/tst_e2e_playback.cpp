@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,6 +126,11 @@ void TestE2ePlayback::stopsAtAnUnplayableEntry()
     QTest::qWait(2000);
     QCOMPARE(captions, (QStringList{entries[0], entries[1]}));
     QCOMPARE(ends.size(), 1);
+    const auto *message = form->player()->widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
+    QVERIFY(message);
+    QVERIFY(message->isVisible());
+    QVERIFY2(message->text().contains(entries[1]) && message->text().contains(QStringLiteral("文件不存在")),
+             qPrintable(message->text()));
 
     // The user goes on from another entry; the round stops at the missing one again.
     doubleClick(2);
