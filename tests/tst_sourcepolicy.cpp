@@ -48,6 +48,10 @@ void TestSourcePolicy::decides_data()
                             "edl://a.mp3,0,1", "memory://abc", "ytdl://x", "null://",
                             "mf://*.jpg", "dvd://", "smb://h/a.mp3", "data://x"})
         QTest::addRow("refused %s", url) << url << Kind::Refused << "";
+
+    // A NUL would cut the text short on its way to mpv.
+    QTest::addRow("NUL in a path") << QString::fromUtf8("/m/a.mp3\0.txt", 14) << Kind::Refused << "";
+    QTest::addRow("NUL in a URL") << QString::fromUtf8("http://h/a\0", 12) << Kind::Refused << "";
 }
 
 void TestSourcePolicy::decides()

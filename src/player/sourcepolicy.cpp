@@ -25,6 +25,10 @@ SourceDecision decideSource(const QString &entry, const QString &currentDir)
 {
     if (entry.isEmpty())
         return {};
+    // mpv takes C strings: everything after a NUL would be cut off and a different file
+    // or address opened. No path or URL contains one.
+    if (entry.contains(QChar(0)))
+        return {SourceDecision::Kind::Refused, {}};
 
     // mpv treats text as a URL exactly when it starts with an RFC 3986 scheme
     // followed by "://"; anything else is a file name to it. Match the same shape
