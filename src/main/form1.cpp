@@ -1,10 +1,12 @@
 #include "form1.h"
 
+#include "formplayback.h"
 #include "op.h"
 #include "player.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
+#include "windowtitle.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -74,6 +76,7 @@ Form1::Form1(Player *player, QWidget *parent)
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
+    playback = new FormPlayback(l, model, &tag, m, this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -150,7 +153,8 @@ void Form1::showWarning(const QString &text)
 QString Form1::askText(const QString &prompt)
 {
     QInputDialog dialog(this);
-    dialog.setWindowTitle(windowTitle());
+    // Like the caption, the box names the program, not the entry now playing.
+    dialog.setWindowTitle(QStringLiteral("Tavrin"));
     dialog.setLabelText(prompt);
     dialog.setOkButtonText(QStringLiteral("确定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
@@ -164,6 +168,10 @@ void Form1::openPicker()
         pickerWindow = new op;
         pickerWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(pickerWindow, &op::addRequested, model, qOverload<const QStringList &>(&PlaylistModel::append));
+        // The picker has no caption. The native window is made first so that the title
+        // is empty already when the window manager first sees it.
+        pickerWindow->winId();
+        setExactWindowTitle(pickerWindow, QString());
     }
     pickerWindow->show();
     pickerWindow->raise();

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class FormPlayback;
 class Player;
 class PlaylistModel;
 class QAction;
@@ -61,6 +62,7 @@ private:
     QAction *jia;       // 打开单个文件: append one typed path or URL
     QAction *shan;      // 删除 (Del): remove the selected entries
     QString tag;        // l's Tag: the remembered play index, as decimal text
+    FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
 
     // A playlist file that could not be read at load must not be replaced at unload.

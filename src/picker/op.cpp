@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,10 +15,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-
-#ifdef TAVRIN_HAVE_XCB
-#include <xcb/xcb.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcPicker, "tavrin.picker")
 
@@ -236,40 +231,4 @@ void op::report(const QString &text)
     reported = text;
     // Told once the window is up, and never from inside a list's own notification.
     QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
-}
-
-void op::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    clearTitleOnX11();
-}
-
-// Qt's X11 backend fills an empty window title with the application's name; the picker
-// has no caption, so the title properties are emptied once the native window exists and
-// before it is mapped.
-void op::clearTitleOnX11()
-{
-#ifdef TAVRIN_HAVE_XCB
-    // Only the xcb backend; others (offscreen included) may answer with no connection.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !windowTitle().isEmpty())
-        return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return;
-    const auto window = xcb_window_t(winId());
-    auto atom = [connection](const char *name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    };
-    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
-    const xcb_atom_t utf8 = atom("UTF8_STRING");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
-    if (netWmName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmName, utf8, 8, 0, "");
-    xcb_flush(connection);
-#endif
 }

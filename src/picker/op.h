@@ -49,15 +49,11 @@ signals:
     // The entries to append to the playlist, in list order; never empty.
     void addRequested(const QStringList &entries);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void volumeChosen(int index);
     void showFiles();
     void add();
     void report(const QString &text);
-    void clearTitleOnX11();
 
     QList<Volume> volumes;
     QString folder;      // d's path
