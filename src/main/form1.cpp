@@ -1,12 +1,17 @@
 #include "form1.h"
 
+#include "formplayback.h"
+#include "op.h"
 #include "player.h"
+#include "playlistediting.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
+#include "windowtitle.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenuBar>
@@ -40,6 +45,7 @@ Form1::Form1(Player *player, QWidget *parent)
 {
     m->setParent(this);
     warn = [this](const QString &text) { showWarning(text); };
+    ask = [this](const QString &prompt) { return askText(prompt); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
     setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
@@ -50,6 +56,11 @@ Form1::Form1(Player *player, QWidget *parent)
     jia = wen->addAction(QStringLiteral("打开单个文件"));
     shan = wen->addAction(QStringLiteral("删除"));
     shan->setShortcut(QKeySequence(Qt::Key_Delete));
+    // A window-wide shortcut: Del removes the selection wherever the focus is.
+    shan->setShortcutContext(Qt::WindowShortcut);
+    connect(dak, &QAction::triggered, this, &Form1::openPicker);
+    connect(jia, &QAction::triggered, this, &Form1::addTyped);
+    connect(shan, &QAction::triggered, this, &Form1::removeSelected);
 
     // The controls are placed by hand (the resize rule moves them), not by a layout.
     auto *client = new QWidget(this);
@@ -65,11 +76,20 @@ Form1::Form1(Player *player, QWidget *parent)
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
+    playback = new FormPlayback(l, model, &tag, m, this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
 
-Form1::~Form1() = default;
+op *Form1::picker() const
+{
+    return pickerWindow;
+}
+
+Form1::~Form1()
+{
+    delete pickerWindow;
+}
 
 void Form1::load()
 {
@@ -116,6 +136,9 @@ void Form1::unload(bool interactive)
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // The picker goes with the main window; closing it adds nothing.
+    if (pickerWindow)
+        pickerWindow->close();
     unload();
     event->accept();
     // Closing the main window ends the program, whatever other windows are open.
@@ -125,4 +148,45 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::showWarning(const QString &text)
 {
     QMessageBox::warning(isVisible() ? this : nullptr, QStringLiteral("Tavrin"), text);
+}
+
+QString Form1::askText(const QString &prompt)
+{
+    QInputDialog dialog(this);
+    // Like the caption, the box names the program, not the entry now playing.
+    dialog.setWindowTitle(QStringLiteral("Tavrin"));
+    dialog.setLabelText(prompt);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+}
+
+void Form1::openPicker()
+{
+    // One picker at a time: while it is open, show the same one again.
+    if (!pickerWindow || !pickerWindow->isVisible()) {
+        pickerWindow = new op;
+        pickerWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(pickerWindow, &op::addRequested, model, qOverload<const QStringList &>(&PlaylistModel::append));
+        // The picker has no caption. The native window is made first so that the title
+        // is empty already when the window manager first sees it.
+        pickerWindow->winId();
+        setExactWindowTitle(pickerWindow, QString());
+    }
+    pickerWindow->show();
+    pickerWindow->raise();
+    pickerWindow->activateWindow();
+}
+
+void Form1::addTyped()
+{
+    const QString text = ask(QStringLiteral("请输入网址、或文件路径"));
+    // Taken as typed: no trimming, no check; only an empty answer adds nothing.
+    if (!text.isEmpty())
+        model->append(text);
+}
+
+void Form1::removeSelected()
+{
+    PlaylistEditing::removeSelected(*model, *l->selectionModel());
 }

@@ -4,15 +4,18 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
+class FormPlayback;
 class Player;
 class PlaylistModel;
 class QAction;
 class QListView;
 class QMenu;
+class op;
 
 class Form1 : public QMainWindow
 {
@@ -30,17 +33,26 @@ public:
 
     // Shows a warning to the user; replaceable so that tests can collect the messages.
     std::function<void(const QString &text)> warn;
+    // Asks for one line of text; returns it, or an empty text on cancel. Replaceable so
+    // that tests can answer it.
+    std::function<QString(const QString &prompt)> ask;
 
     PlaylistModel *playlist() const { return model; }
     QListView *list() const { return l; }
     Player *player() const { return m; }
     QString listTag() const { return tag; }
+    // The file picker while it is open, else null.
+    op *picker() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void showWarning(const QString &text);
+    QString askText(const QString &prompt);
+    void openPicker();
+    void addTyped();
+    void removeSelected();
 
     Player *m;          // the embedded media player component
     QListView *l;       // 播放列表: the playlist, extended multi-selection
@@ -50,6 +62,8 @@ private:
     QAction *jia;       // 打开单个文件: append one typed path or URL
     QAction *shan;      // 删除 (Del): remove the selected entries
     QString tag;        // l's Tag: the remembered play index, as decimal text
+    FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
+    QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

@@ -38,3 +38,41 @@ void PlaylistModel::append(const QStringList &entries)
     list.append(entries);
     endInsertRows();
 }
+
+void PlaylistModel::removeEntries(const QList<int> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    // Removing run after run costs each time as much as the persistent indexes the model
+    // has ever had (Qt walks their whole table, which never shrinks), and a selection of
+    // every other entry of 100,000 leaves a table of 100,000 behind: seconds of work. So
+    // the removal is one change of layout, and persistent indexes are moved by hand.
+    emit layoutAboutToBeChanged();
+
+    // newRows[old row] = the row after removal, or -1 for a removed entry.
+    QList<int> newRows(list.size(), -1);
+    qsizetype kept = 0;
+    qsizetype next = 0; // the next of `rows`
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        if (next < rows.size() && rows.at(next) == row) {
+            ++next;
+            continue;
+        }
+        newRows[row] = int(kept);
+        if (kept != row)
+            list[kept].swap(list[row]);
+        ++kept;
+    }
+    list.resize(kept);
+
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        const int row = index.row();
+        to.append(row >= 0 && row < newRows.size() && newRows.at(row) >= 0 ? createIndex(newRows.at(row), 0)
+                                                                            : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+}

@@ -19,6 +19,10 @@ public:
     QString entry(int row) const { return row >= 0 && row < list.size() ? list.at(row) : QString(); }
     void append(const QString &entry);
     void append(const QStringList &entries);
+    // Removes the entries at `rows` (ascending, no repeats); the rest keep their order.
+    // One pass over the list, told to views as one change of layout; persistent indexes
+    // follow their entries, and those of removed entries become invalid.
+    void removeEntries(const QList<int> &rows);
 
 private:
     QStringList list;

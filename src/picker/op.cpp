@@ -1,0 +1,234 @@
+#include "op.h"
+
+#include "folderlisting.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcPicker, "tavrin.picker")
+
+namespace {
+
+// Design-time geometry, in twips; the toolkit works in logical pixels of 15 twips.
+constexpr int TwipsPerPixel = 15;
+constexpr int ClientWidth = 6255;
+constexpr int ClientHeight = 3510;
+constexpr QRect Label1Rect(0, 240, 975, 255);
+constexpr QRect PatternRect(960, 225, 2295, 270);
+constexpr QRect VolumesRect(3360, 240, 2775, 300);
+constexpr QRect FoldersRect(3360, 600, 2775, 2400);
+constexpr QRect FilesRect(0, 600, 3255, 2370);
+constexpr QRect AddRect(0, 3000, 1215, 495);
+
+int toPixels(int twips)
+{
+    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
+}
+
+QRect toPixels(const QRect &twips)
+{
+    return QRect(toPixels(twips.x()), toPixels(twips.y()), toPixels(twips.width()), toPixels(twips.height()));
+}
+
+constexpr int PathRole = Qt::UserRole;
+
+QList<Volume> currentVolumes()
+{
+    return pickableVolumes(mountedVolumes(), volumeOf(QDir::currentPath()).rootPath);
+}
+
+} // namespace
+
+op::op()
+    : op(currentVolumes())
+{
+}
+
+op::op(const QList<Volume> &offered)
+    : QWidget(nullptr)
+    , Label1(new QLabel(QStringLiteral("文件类型："), this))
+    , t(new QLineEdit(QStringLiteral("*.*"), this))
+    , d1(new QComboBox(this))
+    , d(new QTreeWidget(this))
+    , f(new QListWidget(this))
+    , c(new QPushButton(QStringLiteral("加入列表"), this))
+    , volumes(offered)
+{
+    warn = [this](const QString &text) { QMessageBox::warning(this, QStringLiteral("Tavrin"), text); };
+    setWindowTitle(QString());
+
+    Label1->setGeometry(toPixels(Label1Rect));
+    t->setGeometry(toPixels(PatternRect));
+    t->setToolTip(QStringLiteral("如*.mp3等"));
+    d1->setGeometry(toPixels(VolumesRect));
+    d->setGeometry(toPixels(FoldersRect));
+    d->setHeaderHidden(true);
+    d->setRootIsDecorated(false);
+    d->setItemsExpandable(false);
+    d->setUniformRowHeights(true);
+    f->setGeometry(toPixels(FilesRect));
+    f->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    f->setUniformItemSizes(true);
+    f->setToolTip(QStringLiteral("可以使用Ctrl和Shift键"));
+    c->setGeometry(toPixels(AddRect));
+    c->setAutoDefault(false);
+    resize(toPixels(ClientWidth), toPixels(ClientHeight));
+
+    // The label takes no focus, so Tab runs f, d, d1, t, c.
+    setTabOrder(f, d);
+    setTabOrder(d, d1);
+    setTabOrder(d1, t);
+    setTabOrder(t, c);
+    f->setFocus();
+
+    // Start on the volume and folder of the current directory.
+    QString start = QDir::currentPath();
+    const QString startRoot = volumeOf(start).rootPath;
+    int startVolume = -1;
+    for (int i = 0; i < volumes.size(); ++i) {
+        d1->addItem(volumeDisplayName(volumes.at(i)), volumes.at(i).rootPath);
+        if (volumes.at(i).rootPath == startRoot)
+            startVolume = i;
+    }
+    if (startVolume < 0 && !volumes.isEmpty()) {
+        startVolume = 0;
+        start = volumes.at(0).rootPath;
+    }
+    d1->setCurrentIndex(startVolume);
+
+    connect(d1, &QComboBox::currentIndexChanged, this, &op::volumeChosen);
+    connect(d, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *item) { setFolder(item->data(0, PathRole).toString()); });
+    connect(t, &QLineEdit::returnPressed, this, [this] {
+        // Typing alone does not filter; Enter hands the text to the file list unchanged.
+        filesPattern = t->text();
+        showFiles();
+    });
+    connect(c, &QPushButton::clicked, this, &op::add);
+
+    if (startVolume >= 0 && !volumes.at(startVolume).ready)
+        report(QStringLiteral("卷“%1”尚未就绪，无法列出其中的文件。").arg(volumes.at(startVolume).rootPath));
+    else
+        setFolder(start);
+}
+
+op::~op() = default;
+
+void op::setFolder(const QString &path)
+{
+    folder = path.isEmpty() ? path : QDir::cleanPath(path);
+    const int index = d1->currentIndex();
+    const QString root = index >= 0 ? volumes.at(index).rootPath : QStringLiteral("/");
+
+    // The chain from the volume's root down to the folder, each open, then the folder's
+    // own subfolders:
+    //   /
+    //     home
+    //       u          <- the chosen folder
+    //         Music
+    //         Videos
+    d->clear();
+    QTreeWidgetItem *parent = nullptr;
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QStringList chain = folder.isEmpty() ? QStringList() : pathChain(root, folder);
+    for (const QString &step : chain) {
+        const QString name = parent ? step.section(u'/', -1) : step;
+        auto *item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(d, {name});
+        item->setData(0, PathRole, step);
+        item->setIcon(0, open);
+        item->setExpanded(true);
+        parent = item;
+    }
+    if (parent) {
+        d->setCurrentItem(parent);
+        const FolderContents subfolders = listSubfolders(folder);
+        for (const QString &name : subfolders.names) {
+            auto *item = new QTreeWidgetItem(parent, {name});
+            item->setData(0, PathRole, joinPath(folder, name));
+            item->setIcon(0, closed);
+        }
+        parent->setExpanded(true);
+    }
+
+    // The folder list changed, so the file list follows it.
+    filesFolder = folder;
+    showFiles();
+}
+
+QStringList op::fileNames() const
+{
+    QStringList names;
+    names.reserve(f->count());
+    for (int row = 0; row < f->count(); ++row)
+        names.append(f->item(row)->text());
+    return names;
+}
+
+void op::volumeChosen(int index)
+{
+    if (index < 0 || index >= volumes.size())
+        return;
+    const Volume &volume = volumes.at(index);
+    if (!volume.ready || !volumeReady(volume.rootPath)) {
+        d->clear();
+        f->clear();
+        folder.clear();
+        filesFolder.clear();
+        report(QStringLiteral("卷“%1”尚未就绪，无法列出其中的文件。").arg(volume.rootPath));
+        return;
+    }
+    setFolder(volume.rootPath);
+}
+
+void op::showFiles()
+{
+    f->clear();
+    if (filesFolder.isEmpty())
+        return;
+    const FolderContents files = listFiles(filesFolder, filesPattern);
+    if (!files.ok()) {
+        report(QStringLiteral("无法读取文件夹“%1”：%2。").arg(filesFolder, files.error));
+        return;
+    }
+    reported.clear();
+    f->addItems(files.names);
+}
+
+void op::add()
+{
+    // Selected rows in list order, whatever order they were selected in.
+    QList<int> rows;
+    for (const QModelIndex &index : f->selectionModel()->selectedIndexes())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+
+    QStringList entries;
+    entries.reserve(rows.size());
+    for (int row : rows)
+        entries.append(joinPath(filesFolder, f->item(row)->text()));
+    if (!entries.isEmpty())
+        emit addRequested(entries);
+    close();
+}
+
+void op::report(const QString &text)
+{
+    qCWarning(lcPicker) << text;
+    if (text == reported)
+        return;
+    reported = text;
+    // Told once the window is up, and never from inside a list's own notification.
+    QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
+}

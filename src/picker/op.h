@@ -1,0 +1,63 @@
+// The file picker window `op`: a volume list, a folder tree and a file list filtered by
+// a pattern. "加入列表" hands folder + name of each selected file, in list order, to
+// whoever listens and closes the window. Every instance starts from the defaults: the
+// volume and folder of the current directory and the pattern "*.*".
+#pragma once
+
+#include "volumes.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTreeWidget;
+
+class op : public QWidget
+{
+    Q_OBJECT
+public:
+    // Offers the volumes mounted now. No owner: the picker is a window of its own.
+    op();
+    // Offers the given volumes (tests).
+    explicit op(const QList<Volume> &volumes);
+    ~op() override;
+
+    // Shows a warning to the user; replaceable so that tests can collect the messages.
+    std::function<void(const QString &text)> warn;
+
+    // The file list's folder, without a trailing "/" except at the root.
+    QString folderPath() const { return filesFolder; }
+    // The folder list's path: what choosing a folder in `d` does.
+    void setFolder(const QString &folder);
+    // What the file list shows now.
+    QStringList fileNames() const;
+
+    QLabel *const Label1;  // 文件类型： the caption of the pattern
+    QLineEdit *const t;    // the file pattern, applied when Enter is pressed
+    QComboBox *const d1;   // the volume list
+    QTreeWidget *const d;  // the folders from the volume's root down to the chosen one
+    QListWidget *const f;  // the files of the chosen folder, extended multi-selection
+    QPushButton *const c;  // 加入列表: add the selected files and close
+
+signals:
+    // The entries to append to the playlist, in list order; never empty.
+    void addRequested(const QStringList &entries);
+
+private:
+    void volumeChosen(int index);
+    void showFiles();
+    void add();
+    void report(const QString &text);
+
+    QList<Volume> volumes;
+    QString folder;      // d's path
+    QString filesFolder; // f's path
+    QString filesPattern = QStringLiteral("*.*");
+    QString reported;    // the last message, so that one fault is told once
+};

@@ -1,1 +1,0 @@
-// The file picker window `op` comes with the editing commands.

@@ -1,0 +1,65 @@
+#include "playlistediting.h"
+
+#include "playlistmodel.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace PlaylistEditing {
+
+void removeSelected(PlaylistModel &model, QItemSelectionModel &selection)
+{
+    QList<int> rows;
+    for (const QItemSelectionRange &range : selection.selection()) {
+        if (range.model() != &model || range.parent().isValid())
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+
+    // The list, removing the entries one at a time as the loop "for i in 0..count-1: if
+    // entry i-removed is selected, remove it" does, moves a removed current entry to the
+    // entry just before it; at the top, to the first one after it. Seen per run of
+    // selected entries (runs are maximal, so both neighbours stay):
+    //
+    //   kept [run with the current entry] kept    run at row 0: [run] kept
+    //    ^ the new current                                             ^ the new current
+    //
+    // The removal below is one change, so that choice is made here, on the old rows.
+    int current = -1;
+    const QModelIndex currentIndex = selection.currentIndex();
+    if (currentIndex.isValid() && currentIndex.model() == &model && !currentIndex.parent().isValid()) {
+        current = currentIndex.row();
+        auto at = std::lower_bound(rows.cbegin(), rows.cend(), current);
+        if (at != rows.cend() && *at == current) {
+            auto first = at;
+            while (first != rows.cbegin() && *(first - 1) == *first - 1)
+                --first;
+            auto last = at;
+            while (last + 1 != rows.cend() && *(last + 1) == *last + 1)
+                ++last;
+            if (*first > 0)
+                current = *first - 1;
+            else
+                current = *last + 1 < model.rowCount() ? *last + 1 : -1;
+        }
+    }
+
+    // Every selected entry goes, so the selection ends empty either way.
+    selection.clearSelection();
+    model.removeEntries(rows);
+
+    if (current >= 0) {
+        const int removedBefore = int(std::lower_bound(rows.cbegin(), rows.cend(), current) - rows.cbegin());
+        selection.setCurrentIndex(model.index(current - removedBefore), QItemSelectionModel::NoUpdate);
+    } else if (selection.currentIndex().isValid()) {
+        selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+}
+
+} // namespace PlaylistEditing

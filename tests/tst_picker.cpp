@@ -1,0 +1,327 @@
+#include "folderlisting.h"
+#include "op.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+bool touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+QStringList treeTexts(QTreeWidgetItem *item, int depth = 0)
+{
+    QStringList texts{QString(depth * 2, u' ') + item->text(0)};
+    for (int i = 0; i < item->childCount(); ++i)
+        texts += treeTexts(item->child(i), depth + 1);
+    return texts;
+}
+
+void selectRows(QListWidget *list, const QList<int> &rows)
+{
+    // Ctrl+click order, not list order.
+    for (int row : rows)
+        list->item(row)->setSelected(true);
+}
+
+} // namespace
+
+class TestPicker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void joinPath_data();
+    void joinPath();
+    void pathChain_data();
+    void pathChain();
+
+    void windowAsDesigned();
+    void startsInTheCurrentDirectory();
+    void listsVisiblePlainFilesByName();
+    void choosingAFolderChangesTheFiles();
+    void patternAppliesOnEnterOnly();
+    void addsSelectedInListOrderAndCloses();
+    void addWithNothingSelectedOnlyCloses();
+    void unreadableFolderIsReported();
+    void volumeNotReadyIsReported();
+
+private:
+    std::unique_ptr<op> open(const QList<Volume> &volumes);
+    std::unique_ptr<QTemporaryDir> dir;
+    QString root; // the temporary folder, as the picker sees it
+    QString previousDir;
+    QStringList warnings;
+};
+
+void TestPicker::init()
+{
+    previousDir = QDir::currentPath();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir::setCurrent(dir->path()));
+    root = QDir::currentPath();
+    warnings.clear();
+}
+
+void TestPicker::cleanup()
+{
+    QDir::setCurrent(previousDir);
+    dir.reset();
+}
+
+std::unique_ptr<op> TestPicker::open(const QList<Volume> &volumes)
+{
+    auto picker = std::make_unique<op>(volumes);
+    picker->warn = [this](const QString &text) { warnings.append(text); };
+    return picker;
+}
+
+void TestPicker::joinPath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("in a folder") << "/home/u/Music" << "a.mp3" << "/home/u/Music/a.mp3";
+    QTest::addRow("at the root, one slash") << "/" << "a.mp3" << "/a.mp3";
+    QTest::addRow("a folder ending in a slash") << "/media/u/STICK/" << "a.mp3" << "/media/u/STICK/a.mp3";
+    QTest::addRow("names kept as they are") << "/音乐" << " 歌 .MP3" << "/音乐/ 歌 .MP3";
+}
+
+void TestPicker::joinPath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(::joinPath(folder, name), expected);
+}
+
+void TestPicker::pathChain_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("from the root") << "/" << "/home/u" << QStringList{"/", "/home", "/home/u"};
+    QTest::addRow("the root itself") << "/" << "/" << QStringList{"/"};
+    QTest::addRow("from a mount point") << "/media/u/S" << "/media/u/S/a/b" << QStringList{"/media/u/S", "/media/u/S/a", "/media/u/S/a/b"};
+    QTest::addRow("a sibling with the same prefix is outside") << "/media/u/S" << "/media/u/Stick" << QStringList{"/media/u/Stick"};
+}
+
+void TestPicker::pathChain()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, expected);
+    QCOMPARE(::pathChain(root, folder), expected);
+}
+
+void TestPicker::windowAsDesigned()
+{
+    auto picker = open({Volume{"/", {}, "/dev/x", "ext4", true}});
+    op &w = *picker;
+    QVERIFY(w.windowTitle().isEmpty());
+    QVERIFY(w.isWindow());
+    QVERIFY(!w.parentWidget());
+    QCOMPARE(w.Label1->text(), QStringLiteral("文件类型："));
+    QCOMPARE(w.t->text(), QStringLiteral("*.*"));
+    QCOMPARE(w.t->toolTip(), QStringLiteral("如*.mp3等"));
+    QCOMPARE(w.f->toolTip(), QStringLiteral("可以使用Ctrl和Shift键"));
+    QCOMPARE(w.f->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(w.c->text(), QStringLiteral("加入列表"));
+
+    // Twips at 15 to the pixel.
+    QCOMPARE(w.size(), QSize(417, 234));
+    QCOMPARE(w.Label1->geometry(), QRect(0, 16, 65, 17));
+    QCOMPARE(w.t->geometry(), QRect(64, 15, 153, 18));
+    QCOMPARE(w.d1->geometry(), QRect(224, 16, 185, 20));
+    QCOMPARE(w.d->geometry(), QRect(224, 40, 185, 160));
+    QCOMPARE(w.f->geometry(), QRect(0, 40, 217, 158));
+    QCOMPARE(w.c->geometry(), QRect(0, 200, 81, 33));
+
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // The file list has the focus, and Tab runs f, d, d1, t, (Label1 takes none), c.
+    QCOMPARE(QApplication::focusWidget(), w.f);
+    for (QWidget *next : {static_cast<QWidget *>(w.d), static_cast<QWidget *>(w.d1), static_cast<QWidget *>(w.t),
+                          static_cast<QWidget *>(w.c), static_cast<QWidget *>(w.f)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestPicker::startsInTheCurrentDirectory()
+{
+    QVERIFY(QDir().mkpath("sub/deeper"));
+    QVERIFY(QDir::setCurrent(root + "/sub"));
+    auto picker = open(pickableVolumes(mountedVolumes(), volumeOf(root).rootPath));
+    QCOMPARE(picker->folderPath(), root + "/sub");
+    QCOMPARE(picker->d1->currentData().toString(), volumeOf(root).rootPath);
+
+    // The folder tree opens from the volume's root down to the current folder.
+    QCOMPARE(picker->d->topLevelItemCount(), 1);
+    const QStringList tree = treeTexts(picker->d->topLevelItem(0));
+    QCOMPARE(tree.last().trimmed(), QStringLiteral("deeper"));
+    QCOMPARE(tree.at(tree.size() - 2).trimmed(), QStringLiteral("sub"));
+    QCOMPARE(picker->d->currentItem()->text(0), QStringLiteral("sub"));
+    QVERIFY(warnings.isEmpty());
+}
+
+void TestPicker::listsVisiblePlainFilesByName()
+{
+    for (const char *name : {"b.mp3", "A.wav", "a.mp3", "c", ".hidden.mp3", "乐.flac"})
+        QVERIFY(touch(QString::fromUtf8(name)));
+    QVERIFY(QDir().mkdir("folder.mp3"));
+    QVERIFY(QFile::link("b.mp3", "link-to-b.mp3"));
+    QVERIFY(QFile::link("missing", "broken-link.mp3"));
+
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    QCOMPARE(picker->fileNames(),
+             (QStringList{"a.mp3", "A.wav", "b.mp3", "c", "link-to-b.mp3", "乐.flac"}));
+    const QStringList tree = treeTexts(picker->d->topLevelItem(0));
+    QCOMPARE(tree, (QStringList{root, "  folder.mp3"}));
+}
+
+void TestPicker::choosingAFolderChangesTheFiles()
+{
+    QVERIFY(QDir().mkpath("music/rock"));
+    QVERIFY(touch("top.mp3"));
+    QVERIFY(touch("music/a.mp3"));
+    QVERIFY(touch("music/rock/r.mp3"));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    QCOMPARE(picker->fileNames(), QStringList{"top.mp3"});
+
+    // Activating (double-click, Enter) a folder of the tree.
+    QTreeWidgetItem *music = picker->d->topLevelItem(0)->child(0);
+    QCOMPARE(music->text(0), QStringLiteral("music"));
+    emit picker->d->itemActivated(music, 0);
+    QCOMPARE(picker->folderPath(), root + "/music");
+    QCOMPARE(picker->fileNames(), QStringList{"a.mp3"});
+
+    picker->setFolder(root + "/music/rock");
+    QCOMPARE(picker->fileNames(), QStringList{"r.mp3"});
+    // Back up through the chain.
+    emit picker->d->itemActivated(picker->d->topLevelItem(0), 0);
+    QCOMPARE(picker->folderPath(), root);
+    QCOMPARE(picker->fileNames(), QStringList{"top.mp3"});
+    QVERIFY(warnings.isEmpty());
+}
+
+void TestPicker::patternAppliesOnEnterOnly()
+{
+    for (const char *name : {"a.mp3", "b.WAV", "c.ogg", "README"})
+        QVERIFY(touch(name));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    QCOMPARE(picker->fileNames(), (QStringList{"a.mp3", "b.WAV", "c.ogg", "README"}));
+
+    picker->t->setFocus();
+    picker->t->selectAll();
+    QTest::keyClicks(picker->t, "*.mp3;*.wav");
+    QCOMPARE(picker->fileNames().size(), 4); // typing alone does not filter
+    QTest::keyClick(picker->t, Qt::Key_Return);
+    QCOMPARE(picker->fileNames(), (QStringList{"a.mp3", "b.WAV"}));
+
+    // The pattern stays when the folder changes.
+    QVERIFY(QDir().mkdir("sub"));
+    QVERIFY(touch("sub/x.mp3"));
+    QVERIFY(touch("sub/y.txt"));
+    picker->setFolder(root + "/sub");
+    QCOMPARE(picker->fileNames(), QStringList{"x.mp3"});
+
+    picker->t->setText("*.txt");
+    QTest::keyClick(picker->t, Qt::Key_Enter); // the keypad's Enter too
+    QCOMPARE(picker->fileNames(), QStringList{"y.txt"});
+}
+
+void TestPicker::addsSelectedInListOrderAndCloses()
+{
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+        QVERIFY(touch(name));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    picker->show();
+    QSignalSpy added(picker.get(), &op::addRequested);
+    selectRows(picker->f, {3, 0, 2});
+    QTest::mouseClick(picker->c, Qt::LeftButton);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).toStringList(), (QStringList{root + "/a.mp3", root + "/c.mp3", root + "/d.mp3"}));
+    QVERIFY(!picker->isVisible());
+}
+
+void TestPicker::addWithNothingSelectedOnlyCloses()
+{
+    QVERIFY(touch("a.mp3"));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    picker->show();
+    QSignalSpy added(picker.get(), &op::addRequested);
+    picker->f->setCurrentRow(0, QItemSelectionModel::NoUpdate); // current, not selected
+    QTest::mouseClick(picker->c, Qt::LeftButton);
+    QCOMPARE(added.size(), 0);
+    QVERIFY(!picker->isVisible());
+}
+
+void TestPicker::unreadableFolderIsReported()
+{
+    QVERIFY(QDir().mkdir("gone"));
+    QVERIFY(touch("gone/a.mp3"));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    picker->setFolder(root + "/gone");
+    QCOMPARE(picker->fileNames(), QStringList{"a.mp3"});
+
+    // The folder disappears while the picker shows it; Enter in the pattern rereads it.
+    QVERIFY(QDir(root + "/gone").removeRecursively());
+    QTest::keyClick(picker->t, Qt::Key_Return);
+    QVERIFY(picker->fileNames().isEmpty());
+    QTRY_COMPARE(warnings.size(), 1);
+    QVERIFY(warnings.at(0).contains(root + "/gone"));
+    QVERIFY(warnings.at(0).contains(QStringLiteral("不存在")));
+
+    // Going to it again shows the same empty list; a readable folder works as before.
+    picker->setFolder(root);
+    QVERIFY(picker->fileNames().isEmpty()); // nothing but the gone folder was there
+    QCOMPARE(picker->folderPath(), root);
+
+    QSignalSpy added(picker.get(), &op::addRequested);
+    picker->setFolder(root + "/gone");
+    QTest::mouseClick(picker->c, Qt::LeftButton);
+    QCOMPARE(added.size(), 0);
+}
+
+void TestPicker::volumeNotReadyIsReported()
+{
+    QVERIFY(touch("a.mp3"));
+    const Volume here = volumeOf(root);
+    const QList<Volume> volumes{here, Volume{"/media/u/CD", "CD", "/dev/sr0", "iso9660", false}};
+    auto picker = open(volumes);
+    QCOMPARE(picker->d1->count(), 2);
+    QCOMPARE(picker->d1->itemText(1), QStringLiteral("/media/u/CD [CD]"));
+    QCOMPARE(picker->fileNames(), QStringList{"a.mp3"});
+
+    picker->d1->setCurrentIndex(1);
+    QVERIFY(picker->fileNames().isEmpty());
+    QCOMPARE(picker->d->topLevelItemCount(), 0);
+    QTRY_COMPARE(warnings.size(), 1);
+    QVERIFY(warnings.at(0).contains(QStringLiteral("/media/u/CD")));
+    QVERIFY(warnings.at(0).contains(QStringLiteral("尚未就绪")));
+
+    // Choosing a ready volume opens its root.
+    picker->d1->setCurrentIndex(0);
+    QCOMPARE(picker->folderPath(), here.rootPath);
+    QCOMPARE(picker->d->topLevelItem(0)->text(0), here.rootPath);
+    QCOMPARE(warnings.size(), 1);
+}
+
+QTEST_MAIN(TestPicker)
+#include "tst_picker.moc"
