@@ -6,6 +6,8 @@
 // The options are the player component's, except that there is no video output (the
 // render API needs a GL context) and so no on-screen controller.
 //
+// libmpv is loaded the way the player loads it, with dlopen through MpvLibrary.
+//
 // Usage: bench_eos_gap [transitions] [mpv option=value ...]
 //   e.g. bench_eos_gap 20 ao=null   (skip probing the sound devices for every file)
 #include <QCoreApplication>
@@ -13,7 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <mpv/client.h>
+#include "mpvlibrary.h"
 
 #include <algorithm>
 #include <clocale>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+const MpvLibrary *lib = nullptr;
 
 bool makeTone(const QString &path, int frequency)
 {
@@ -57,15 +61,15 @@ struct Bench
         const char *stop[] = {"stop", nullptr};
         const char *command[] = {"loadfile", path.constData(), "replace", nullptr};
         const qint64 before = clock.nsecsElapsed();
-        mpv_command(mpv, stop);
-        mpv_command(mpv, command);
+        lib->command(mpv, stop);
+        lib->command(mpv, command);
         loadfileCall.push_back((clock.nsecsElapsed() - before) / 1e6);
     }
 
     void drain()
     {
         while (mpv) {
-            mpv_event *event = mpv_wait_event(mpv, 0);
+            mpv_event *event = lib->wait_event(mpv, 0);
             if (event->event_id == MPV_EVENT_NONE)
                 break;
             const qint64 now = clock.nsecsElapsed();
@@ -73,7 +77,7 @@ struct Bench
             case MPV_EVENT_END_FILE: {
                 const auto *end = static_cast<mpv_event_end_file *>(event->data);
                 if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                    std::fprintf(stderr, "playback failed: %s\n", mpv_error_string(end->error));
+                    std::fprintf(stderr, "playback failed: %s\n", lib->error_string(end->error));
                     QCoreApplication::exit(1);
                     return;
                 }
@@ -138,7 +142,13 @@ int main(int argc, char *argv[])
         }
     }
 
-    b.mpv = mpv_create();
+    QString loadError;
+    lib = MpvLibrary::load(MpvLibrary::DefaultFileName, &loadError);
+    if (!lib) {
+        std::fprintf(stderr, "%s\n", qPrintable(loadError));
+        return 1;
+    }
+    b.mpv = lib->create();
     if (!b.mpv) {
         std::fprintf(stderr, "mpv_create failed\n");
         return 1;
@@ -149,27 +159,27 @@ int main(int argc, char *argv[])
         {"gpu-hwdec-interop", "no"},
     };
     for (const auto &option : options)
-        mpv_set_option_string(b.mpv, option[0], option[1]);
+        lib->set_option_string(b.mpv, option[0], option[1]);
     for (const QString &extra : args.mid(1)) {
         const QByteArray name = extra.section(u'=', 0, 0).toUtf8(), value = extra.section(u'=', 1).toUtf8();
-        if (int error = mpv_set_option_string(b.mpv, name.constData(), value.constData()); error < 0) {
-            std::fprintf(stderr, "option %s: %s\n", name.constData(), mpv_error_string(error));
+        if (int error = lib->set_option_string(b.mpv, name.constData(), value.constData()); error < 0) {
+            std::fprintf(stderr, "option %s: %s\n", name.constData(), lib->error_string(error));
             return 1;
         }
     }
-    if (int error = mpv_initialize(b.mpv); error < 0) {
-        std::fprintf(stderr, "mpv_initialize: %s\n", mpv_error_string(error));
+    if (int error = lib->initialize(b.mpv); error < 0) {
+        std::fprintf(stderr, "mpv_initialize: %s\n", lib->error_string(error));
         return 1;
     }
-    mpv_set_wakeup_callback(b.mpv, wakeup, nullptr);
+    lib->set_wakeup_callback(b.mpv, wakeup, nullptr);
 
     b.clock.start();
     b.load();
     const int result = app.exec();
 
     // Clear the callback before the handle goes: it may still be running on mpv's thread.
-    mpv_set_wakeup_callback(b.mpv, nullptr, nullptr);
-    mpv_terminate_destroy(b.mpv);
+    lib->set_wakeup_callback(b.mpv, nullptr, nullptr);
+    lib->terminate_destroy(b.mpv);
     b.mpv = nullptr;
     if (result != 0)
         return result;

@@ -32,9 +32,9 @@ mkdir "$work/cwd"
 
 bench=$build/bench/playlistbench
 for ((i = 0; i < runs; i++)); do
-    "$bench" floor "$work/full.rbm" >>"$work/floor"
-    (cd "$work/cwd" && "$bench" tavrin "$work/empty.rbm") >>"$work/empty"
-    (cd "$work/cwd" && "$bench" tavrin "$work/full.rbm") >>"$work/full"
+    "$bench" floor "$work/full.rbm" >>"$work/floor" 2>/dev/null
+    (cd "$work/cwd" && "$bench" tavrin "$work/empty.rbm" 2>/dev/null) >>"$work/empty"
+    (cd "$work/cwd" && "$bench" tavrin "$work/full.rbm" 2>/dev/null) >>"$work/full"
 done
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }

@@ -117,6 +117,7 @@ int runFloor(const QString &path, long rssBefore)
     timer.start();
     QMainWindow window;
     auto *list = new QListWidget;
+    list->setUniformItemSizes(true); // as the main window's list
     window.setCentralWidget(list);
     window.resize(307, 440);
     QFile file(path);

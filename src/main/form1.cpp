@@ -6,6 +6,7 @@
 #include "playlistediting.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
+#include "playlistselectionmodel.h"
 #include "windowtitle.h"
 
 #include <QAction>
@@ -71,6 +72,10 @@ Form1::Form1(Player *player, QWidget *parent)
     l->setParent(client);
     l->setGeometry(toPixels(ListRect));
     l->setModel(model);
+    // The view's own selection model, replaced by one that stays quick at scale.
+    QItemSelectionModel *viewsOwn = l->selectionModel();
+    l->setSelectionModel(new PlaylistSelectionModel(model, l));
+    delete viewsOwn;
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);

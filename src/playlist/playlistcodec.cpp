@@ -1,6 +1,10 @@
 #include "playlistcodec.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVarLengthArray>
+
+#include <cstring>
 
 #include <optional>
 
@@ -39,24 +43,9 @@ QString decodeWindows1252(QByteArrayView bytes)
 // Stateless: an incomplete sequence at the end is an error, not something to wait for.
 constexpr auto decoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 
-QString decodeText(QByteArrayView bytes)
+// CR LF, a lone CR and a lone LF each end a line.
+QStringList splitText(const QString &text)
 {
-    // The decoders keep a BOM as U+FEFF: only this one leading BOM is dropped.
-    const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
-    if (auto utf8 = decodeStrictly(QStringDecoder(QStringDecoder::Utf8, decoderFlags), body))
-        return *utf8;
-    if (auto gb = decodeStrictly(QStringDecoder("GB18030", decoderFlags), bytes))
-        return *gb;
-    return decodeWindows1252(bytes);
-}
-
-} // namespace
-
-namespace PlaylistCodec {
-
-QStringList decode(const QByteArray &bytes)
-{
-    const QString text = decodeText(bytes);
     QStringList entries;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -74,21 +63,95 @@ QStringList decode(const QByteArray &bytes)
     return entries;
 }
 
+// The common case, a UTF-8 file, line by line: CR and LF are single bytes that never
+// occur inside a multi-byte sequence (those are made of bytes >= 0x80), so the bytes can
+// be split first, and the whole is valid exactly when every line is. Each entry is then
+// decoded and allocated once, rather than decoding the file into one string and copying
+// every entry out of it again (which doubles the memory touched on a large playlist).
+std::optional<QStringList> decodeUtf8Lines(QByteArrayView bytes)
+{
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    qsizetype lines = 1;
+    for (const char *p = begin; p != end; ++p)
+        lines += *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'));
+
+    QStringList entries;
+    entries.reserve(lines);
+    QStringDecoder decoder(QStringDecoder::Utf8, decoderFlags);
+    // Each line is decoded into this buffer (a UTF-16 unit per byte is always enough)
+    // and copied out at its exact size: decoding straight into a new string would size it
+    // by the bytes, a third too large for Chinese text, and that memory is all touched.
+    QVarLengthArray<QChar, 1024> buffer;
+    const auto append = [&](const char *from, const char *to) {
+        buffer.resize(to - from);
+        const QChar *written = decoder.appendToBuffer(buffer.data(), QByteArrayView(from, to));
+        entries.append(QString(buffer.data(), written - buffer.data()));
+        return !decoder.hasError();
+    };
+    const char *start = begin;
+    for (const char *p = begin; p != end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        if (!append(start, p))
+            return std::nullopt;
+        if (*p == '\r' && p + 1 != end && p[1] == '\n')
+            ++p;
+        start = p + 1;
+    }
+    if (start != end && !append(start, end))
+        return std::nullopt;
+    return entries;
+}
+
+} // namespace
+
+namespace PlaylistCodec {
+
+QStringList decode(const QByteArray &bytes)
+{
+    // The decoders keep a BOM as U+FEFF: only this one leading BOM is dropped.
+    const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : bytes;
+    if (auto utf8 = decodeUtf8Lines(body))
+        return std::move(*utf8);
+    if (auto gb = decodeStrictly(QStringDecoder("GB18030", decoderFlags), bytes))
+        return splitText(*gb);
+    return splitText(decodeWindows1252(bytes));
+}
+
 QByteArray encode(const QStringList &entries)
 {
-    QByteArray bytes;
-    qsizetype size = 0;
+    qsizetype units = 0;
     for (const QString &entry : entries)
-        size += entry.size() + 2;
-    bytes.reserve(size + 3);
+        units += entry.size();
+    // At most 3 bytes of UTF-8 per UTF-16 unit, 2 for each CR LF and 3 for a BOM; the
+    // pages past what is written are never touched.
+    QByteArray bytes(units * 3 + entries.size() * 2 + 3, Qt::Uninitialized);
+    char *out = bytes.data();
     // A first entry that itself starts with U+FEFF would lose it to the reader's BOM
     // skipping; a BOM in front keeps it (and is what such a file had when it was read).
-    if (!entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF)))
-        bytes += "\xEF\xBB\xBF";
-    for (const QString &entry : entries) {
-        bytes += entry.toUtf8();
-        bytes += "\r\n";
+    if (!entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF))) {
+        std::memcpy(out, "\xEF\xBB\xBF", 3);
+        out += 3;
     }
+    // Stateless: a lone surrogate at the end of one entry belongs to that entry, not
+    // half of a pair with the next one.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    for (const QString &entry : entries) {
+        char *const entryStart = out;
+        out = encoder.appendToBuffer(out, entry);
+        if (encoder.hasError()) {
+            // Lone surrogates: the encoder writes U+FFFD for them, toUtf8() a '?' (one
+            // byte, so it fits). Keep writing what toUtf8() always wrote.
+            const QByteArray utf8 = entry.toUtf8();
+            std::memcpy(entryStart, utf8.constData(), size_t(utf8.size()));
+            out = entryStart + utf8.size();
+            encoder.resetState();
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 

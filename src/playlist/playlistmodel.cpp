@@ -35,7 +35,10 @@ void PlaylistModel::append(const QStringList &entries)
         return;
     const int first = int(list.size());
     beginInsertRows({}, first, first + int(entries.size()) - 1);
-    list.append(entries);
+    if (list.isEmpty())
+        list = entries; // shared, not copied: the playlist read at start-up
+    else
+        list.append(entries);
     endInsertRows();
 }
 
