@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <clocale>
 
@@ -84,6 +85,7 @@ private slots:
     void audioSourceShowsTheController();
     void quitKeysDoNotStopThePlayer();
     void survivesEitherTeardownOrder();
+    void firstPlayKeepsTheWindowAndShowsVideo();
     void keepsPlayingWhenAdoptedByAnotherWindow();
     void playsUnderChineseLocale();
     void unusableLibraryShowsWhyAtPlay_data();
@@ -441,6 +443,32 @@ void TestMpvPlayer::survivesEitherTeardownOrder()
         QVERIFY(area.isNull());
         window.repaint();
     }
+}
+
+void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo()
+{
+    // The video starts at the first play inside a window that is already up; the window
+    // must stay the same native window (a new one would be a new X window to the
+    // window manager and a new QWindow to everyone holding the old one).
+    QWidget window;
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QWidget *area = player->widget();
+    (new QVBoxLayout(&window))->addWidget(area);
+    window.resize(320, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const WId nativeWindow = window.winId();
+    const QPointer<QWindow> handle = window.windowHandle();
+    QVERIFY(litShare(area, area->rect()) < 0.001); // dark until something plays
+
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    player->setSource(media("longclip.mp4"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, area->rect()) > 0.3, 10000); // the test pattern
+    QCOMPARE(window.winId(), nativeWindow);
+    QCOMPARE(window.windowHandle(), handle.data());
 }
 
 void TestMpvPlayer::keepsPlayingWhenAdoptedByAnotherWindow()

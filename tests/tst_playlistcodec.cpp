@@ -11,6 +11,8 @@ private slots:
     void crlfUtf8SavesBackByteForByte_data();
     void crlfUtf8SavesBackByteForByte();
     void everyEntrySurvivesSaveAndLoad();
+    void loneSurrogatesWrittenAsQuestionMarks_data();
+    void loneSurrogatesWrittenAsQuestionMarks();
 };
 
 void TestPlaylistCodec::decode_data()
@@ -38,6 +40,10 @@ void TestPlaylistCodec::decode_data()
     QTest::addRow("Windows-1252") << QByteArray("caf\xE9\r\n\x80\r\n") << QStringList{u"café"_qs, u"€"_qs};
     QTest::addRow("Windows-1252 undefined byte") << QByteArray("a\x81\r\n") << QStringList{u"a\u0081"_qs};
     QTest::addRow("lone continuation byte") << QByteArray("\xBF") << QStringList{u"¿"_qs};
+    // Lines are decoded one by one; the encoding is still chosen for the whole file.
+    QTest::addRow("legacy bytes only in the last line") << QByteArray("a\r\nb\r\n\xD6\xD0") << QStringList{"a", "b", u"中"_qs};
+    QTest::addRow("UTF-8 sequence cut by a line end") << QByteArray("\xE4\xB8\n\xAD") << QStringList{u"ä¸"_qs, u"\u00AD"_qs};
+    QTest::addRow("BOM starting a later line is kept") << QByteArray("a\r\n\xEF\xBB\xBF" "b\r\n") << QStringList{"a", u"\uFEFFb"_qs};
 }
 
 void TestPlaylistCodec::decode()
@@ -74,6 +80,25 @@ void TestPlaylistCodec::everyEntrySurvivesSaveAndLoad()
     QVERIFY(bytes.endsWith("\r\n"));
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(PlaylistCodec::decode(bytes), entries);
+}
+
+void TestPlaylistCodec::loneSurrogatesWrittenAsQuestionMarks_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+    const QChar high(0xD83C), low(0xDFB5); // together: U+1F3B5
+    QTest::addRow("high surrogate ending an entry") << QStringList{QString("a") + high, "b"} << QByteArray("a?\r\nb\r\n");
+    QTest::addRow("halves in two entries stay apart") << QStringList{QString(high), QString(low)} << QByteArray("?\r\n?\r\n");
+    QTest::addRow("entries after one are unaffected") << QStringList{QString(low) + "x", u"中"_qs}
+                                                     << QByteArray("?x\r\n中\r\n");
+    QTest::addRow("a whole pair is one character") << QStringList{QString(high) + low} << QByteArray("\xF0\x9F\x8E\xB5\r\n");
+}
+
+void TestPlaylistCodec::loneSurrogatesWrittenAsQuestionMarks()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(PlaylistCodec::encode(entries), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistCodec)

@@ -11,9 +11,10 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <clocale>
@@ -53,32 +54,53 @@ void *procAddress(void *, const char *name)
 
 } // namespace
 
-// The video: draws what mpv renders. Created inside the area when the first source
-// plays, since creating it initialises OpenGL (tens of MiB and milliseconds with
-// software rendering). Input goes to the area beneath it.
-class MpvVideo : public QOpenGLWidget
+// The video: mpv renders each frame into a framebuffer of its own OpenGL context, on an
+// offscreen surface, and the area paints the frame read back from it.
+//
+// Why not a QOpenGLWidget: the first one in a window switches the whole window to
+// OpenGL composition, which Qt does by destroying and recreating the native window when
+// it is already shown (a new X window, a new QWindow). Creating the video at the first
+// play would then replace the main window under the user's eyes; creating it up front
+// would load OpenGL before the window could show. With software rendering, as under
+// Xvfb, the read-back costs about what the composition did.
+class MpvVideo : public QObject
 {
     Q_OBJECT
 public:
-    MpvVideo(const MpvLibrary *library, mpv_handle *handle, QWidget *parent)
-        : QOpenGLWidget(parent)
+    MpvVideo(const MpvLibrary *library, mpv_handle *handle, QWidget *area)
+        : QObject(area)
         , lib(library)
         , mpv(handle)
+        , area(area)
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
     }
 
     ~MpvVideo() override
     {
-        makeCurrent();
-        freeRenderContext();
-        doneCurrent();
+        // The render context holds GL objects of this context: free it with the context
+        // current, and before the player destroys the handle (mpv aborts otherwise).
+        if (render && context.makeCurrent(&surface)) {
+            framebuffer.reset();
+            lib->render_context_set_update_callback(render, nullptr, nullptr);
+            lib->render_context_free(render);
+            context.doneCurrent();
+        }
     }
 
-protected:
-    void initializeGL() override
+    // Creates the context and mpv's render context; false (logged) when OpenGL is not
+    // available, in which case mpv plays sound only.
+    bool start()
     {
+        if (!context.create()) {
+            qCWarning(lcPlayer) << "cannot create an OpenGL context for the video";
+            return false;
+        }
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface)) {
+            qCWarning(lcPlayer) << "cannot use the OpenGL context for the video";
+            return false;
+        }
         mpv_opengl_init_params glInit{procAddress, nullptr};
         int advanced = 0;
         mpv_render_param params[] = {
@@ -88,50 +110,36 @@ protected:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         const int err = lib->render_context_create(&render, mpv, params);
+        context.doneCurrent();
         if (err < 0) {
             render = nullptr;
             qCWarning(lcPlayer) << "mpv render context:" << lib->error_string(err);
-            return;
+            return false;
         }
-        // Called from mpv's threads: only queue a repaint for the GUI thread.
+        // Called from mpv's threads: only queue the work for the GUI thread.
         lib->render_context_set_update_callback(
             render,
             [](void *self) {
-                QMetaObject::invokeMethod(static_cast<MpvVideo *>(self),
-                                          &MpvVideo::onRenderUpdate, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(static_cast<MpvVideo *>(self), &MpvVideo::onRenderUpdate,
+                                          Qt::QueuedConnection);
             },
             this);
-        // Moving into another top-level window replaces the GL context; the render
-        // context belongs to the old one and must go with it (initializeGL runs again).
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-            makeCurrent();
-            freeRenderContext();
-            doneCurrent();
-        });
-        // Only now can mpv create its video output, so only now ask it to keep one
-        // for audio-only sources (the controller on a dark area). Set earlier, the
-        // attempt fails and mpv drops the option.
+        // Only now can mpv create its video output, so only now ask it to keep one for
+        // audio-only sources (the controller on a dark area). Set earlier, the attempt
+        // fails and mpv drops the option.
         lib->set_property_string(mpv, "force-window", "yes");
+        return true;
     }
 
-    void paintGL() override
+    // The latest frame at the area's size, rendered now if mpv has a newer one or the
+    // size changed. Null before the first frame.
+    QImage frame(QSize size)
     {
-        if (!render) {
-            QOpenGLFunctions *gl = context()->functions();
-            gl->glClearColor(0, 0, 0, 1);
-            gl->glClear(GL_COLOR_BUFFER_BIT);
-            return;
+        if (render && (stale || size != image.size()) && !size.isEmpty()) {
+            image = renderFrame(size, true);
+            stale = false;
         }
-        const qreal ratio = devicePixelRatioF();
-        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio),
-                           int(height() * ratio), 0};
-        int flipY = 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        lib->render_context_render(render, params);
+        return image;
     }
 
 private:
@@ -139,39 +147,54 @@ private:
     {
         if (!render)
             return;
-        if (isVisible() && !window()->isMinimized()) {
-            update();
+        stale = true;
+        if (area->isVisible() && !area->window()->isMinimized()) {
+            area->update();
             return;
         }
-        // Nobody will paint a hidden widget, yet mpv's video output waits for each
-        // frame to be rendered before it shows the next: render it unseen.
-        makeCurrent();
-        paintGL();
-        doneCurrent();
+        // Nobody will paint a hidden area, yet mpv's video output waits for each frame to
+        // be rendered before it shows the next: render it unseen, without reading it back.
+        const qreal ratio = area->devicePixelRatioF();
+        renderFrame(QSize(qMax(1, int(area->width() * ratio)), qMax(1, int(area->height() * ratio))), false);
     }
 
-    // Needs the GL context current: the render context holds GL objects of it.
-    void freeRenderContext()
+    QImage renderFrame(QSize size, bool readBack)
     {
-        if (!render)
-            return;
-        lib->render_context_set_update_callback(render, nullptr, nullptr);
-        lib->render_context_free(render);
-        render = nullptr;
+        if (!context.makeCurrent(&surface))
+            return {};
+        if (!framebuffer || framebuffer->size() != size)
+            framebuffer = std::make_unique<QOpenGLFramebufferObject>(size);
+        mpv_opengl_fbo fbo{int(framebuffer->handle()), size.width(), size.height(), 0};
+        // GL's rows run bottom-up; toImage() turns them the right way again.
+        int flipY = 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        lib->render_context_render(render, params);
+        QImage result = readBack ? framebuffer->toImage() : QImage();
+        context.doneCurrent();
+        return result;
     }
 
     const MpvLibrary *lib;
-    mpv_handle *mpv; // outlives this widget: the player deletes it before the handle
+    mpv_handle *mpv; // outlives this object: the player deletes the area before the handle
+    QWidget *area;
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
     mpv_render_context *render = nullptr;
+    QImage image;
+    bool stale = true;
 };
 
 // The area of the player, the widget the main window places and sizes: a dark area
 // that shows a message when a source fails, forwards mouse and keys to mpv so that its
 // on-screen controller works, and holds the video once the core has started.
 //
-//   PlayerArea (focus, mouse, keys)
-//    +- MpvVideo     (whole area, from the first play on)
-//    +- QLabel playerMessage (whole area, above the video, only with a message)
+//   PlayerArea (focus, mouse, keys; paints the frames of its MpvVideo)
+//    +- QLabel playerMessage (whole area, only with a message)
 class PlayerArea : public QWidget
 {
     Q_OBJECT
@@ -185,6 +208,7 @@ public:
         dark.setColor(QPalette::Window, Qt::black);
         setPalette(dark);
         setAutoFillBackground(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
 
         message->setObjectName(QStringLiteral("playerMessage"));
         message->setTextFormat(Qt::PlainText); // entry text is not markup
@@ -201,10 +225,11 @@ public:
     {
         lib = library;
         mpv = handle;
-        auto *video = new MpvVideo(lib, mpv, this);
-        video->setGeometry(rect());
-        video->lower();
-        video->show();
+        video = new MpvVideo(lib, mpv, this);
+        if (!video->start()) {
+            delete video;
+            video = nullptr;
+        }
     }
 
     void setMessage(const QString &text)
@@ -217,8 +242,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->setGeometry(rect());
+        message->setGeometry(rect());
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const qreal ratio = devicePixelRatioF();
+        const QImage frame = video ? video->frame(QSize(int(width() * ratio), int(height() * ratio)))
+                                   : QImage();
+        if (frame.isNull())
+            painter.fillRect(rect(), Qt::black);
+        else
+            painter.drawImage(rect(), frame);
     }
 
     void mouseMoveEvent(QMouseEvent *event) override { sendMousePosition(event->position()); }
@@ -292,6 +328,7 @@ private:
 
     const MpvLibrary *lib = nullptr;
     mpv_handle *mpv = nullptr; // outlives this widget: the player deletes it before the handle
+    MpvVideo *video = nullptr; // a child: freed with the area, before the handle
     QLabel *message;
     QPoint wheelDelta;
 };

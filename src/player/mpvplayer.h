@@ -1,6 +1,7 @@
-// The player component realised with libmpv, rendered through its render API into a
-// QOpenGLWidget, so that it works on X11 and Wayland alike. Neither libmpv nor OpenGL is
-// touched before the first source plays: until then the area is a plain dark widget.
+// The player component realised with libmpv, rendered through its OpenGL render API
+// offscreen and painted by a plain widget, so that it works on X11 and Wayland alike.
+// Neither libmpv nor OpenGL is touched before the first source plays: until then the
+// area is a dark widget.
 #pragma once
 
 #include "player.h"
