@@ -3,6 +3,8 @@
 // prints key=value figures on one line. bench/playlist.sh runs it repeatedly and prints
 // medians.
 // Usage: playlistbench tavrin|floor PLAYLIST_FILE
+//        playlistbench playing MEDIA_FILE   (resident memory 3 s into playing it, with
+//                                            the main window as the program makes it)
 #include "form1.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
@@ -212,12 +215,41 @@ int runTavrin(long rssBefore)
     return 0;
 }
 
+// Plays MEDIA_FILE as the only entry, started with Enter on the list as a user would,
+// and prints the resident memory 3 s later.
+int runPlaying(const QString &media)
+{
+    QFile playlist(QStringLiteral("ridir29.rbm"));
+    if (!playlist.open(QIODevice::WriteOnly) || playlist.write(QFile::encodeName(media) + "\r\n") < 0)
+        return 1;
+    playlist.close();
+    QString error;
+    std::unique_ptr<MpvPlayer> created = MpvPlayer::create(&error);
+    if (!created)
+        return 1;
+    MpvPlayer *player = created.get();
+    Form1 form(created.release());
+    form.load();
+    form.show();
+    waitForPaint(form.list()->viewport());
+    const long idle = residentKib();
+    bool loaded = false;
+    QObject::connect(player, &MpvPlayer::mediaLoaded, [&] { loaded = true; });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.list(), &enter);
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("idle_rss_kib=%ld playing_rss_kib=%ld loaded=%d\n", idle, residentKib(), int(loaded));
+    return loaded ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s tavrin|floor PLAYLIST_FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s tavrin|floor PLAYLIST_FILE | playing MEDIA_FILE\n", argv[0]);
         return 2;
     }
     const long rssBefore = residentKib();
@@ -227,6 +259,8 @@ int main(int argc, char *argv[])
     const QString path = QString::fromLocal8Bit(argv[2]);
     if (mode == QLatin1String("floor"))
         return runFloor(path, rssBefore);
+    if (mode == QLatin1String("playing"))
+        return runPlaying(path);
     // The window reads the playlist of the current directory.
     const QString here = QStringLiteral("ridir29.rbm");
     QFile::remove(here);

@@ -11,13 +11,11 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <clocale>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtInfoMsg)
 
@@ -46,23 +44,18 @@ void sendInput(const MpvLibrary *lib, mpv_handle *mpv, std::initializer_list<con
     lib->command_async(mpv, 0, args);
 }
 
-void *procAddress(void *, const char *name)
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
-}
 
 } // namespace
 
-// The video: mpv renders each frame into a framebuffer of its own OpenGL context, on an
-// offscreen surface, and the area paints the frame read back from it.
+// The video: mpv renders each frame into memory with its software renderer, and the
+// area paints it.
 //
-// Why not a QOpenGLWidget: the first one in a window switches the whole window to
-// OpenGL composition, which Qt does by destroying and recreating the native window when
-// it is already shown (a new X window, a new QWindow). Creating the video at the first
-// play would then replace the main window under the user's eyes; creating it up front
-// would load OpenGL before the window could show. With software rendering, as under
-// Xvfb, the read-back costs about what the composition did.
+// Why not OpenGL (a QOpenGLWidget, or a context of our own): the first QOpenGLWidget in a
+// window switches the whole window to OpenGL composition, which Qt does by destroying
+// and recreating the native window when it is already shown, and creating it up front
+// would load OpenGL before the window could show. Either way OpenGL means Mesa, and with
+// software rendering (llvmpipe, as under Xvfb) that brings in LLVM: some 50 MiB of
+// resident memory for an area that mostly shows the controller over black.
 class MpvVideo : public QObject
 {
     Q_OBJECT
@@ -77,40 +70,22 @@ public:
 
     ~MpvVideo() override
     {
-        // The render context holds GL objects of this context: free it with the context
-        // current, and before the player destroys the handle (mpv aborts otherwise).
-        if (render && context.makeCurrent(&surface)) {
-            framebuffer.reset();
+        // Before the player destroys the handle: mpv aborts otherwise.
+        if (render) {
             lib->render_context_set_update_callback(render, nullptr, nullptr);
             lib->render_context_free(render);
-            context.doneCurrent();
         }
     }
 
-    // Creates the context and mpv's render context; false (logged) when OpenGL is not
-    // available, in which case mpv plays sound only.
+    // Creates mpv's render context; false (logged) when that fails, in which case mpv
+    // plays sound only.
     bool start()
     {
-        if (!context.create()) {
-            qCWarning(lcPlayer) << "cannot create an OpenGL context for the video";
-            return false;
-        }
-        surface.setFormat(context.format());
-        surface.create();
-        if (!context.makeCurrent(&surface)) {
-            qCWarning(lcPlayer) << "cannot use the OpenGL context for the video";
-            return false;
-        }
-        mpv_opengl_init_params glInit{procAddress, nullptr};
-        int advanced = 0;
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         const int err = lib->render_context_create(&render, mpv, params);
-        context.doneCurrent();
         if (err < 0) {
             render = nullptr;
             qCWarning(lcPlayer) << "mpv render context:" << lib->error_string(err);
@@ -131,12 +106,12 @@ public:
         return true;
     }
 
-    // The latest frame at the area's size, rendered now if mpv has a newer one or the
-    // size changed. Null before the first frame.
+    // The latest frame at `size`, rendered now if mpv has a newer one or the size
+    // changed. Null before the first frame.
     QImage frame(QSize size)
     {
         if (render && (stale || size != image.size()) && !size.isEmpty()) {
-            image = renderFrame(size, true);
+            renderFrame(size);
             stale = false;
         }
         return image;
@@ -153,39 +128,42 @@ private:
             return;
         }
         // Nobody will paint a hidden area, yet mpv's video output waits for each frame to
-        // be rendered before it shows the next: render it unseen, without reading it back.
+        // be rendered before it shows the next: render it unseen.
         const qreal ratio = area->devicePixelRatioF();
-        renderFrame(QSize(qMax(1, int(area->width() * ratio)), qMax(1, int(area->height() * ratio))), false);
+        renderFrame(QSize(qMax(1, int(area->width() * ratio)), qMax(1, int(area->height() * ratio))));
     }
 
-    QImage renderFrame(QSize size, bool readBack)
+    void renderFrame(QSize size)
     {
-        if (!context.makeCurrent(&surface))
-            return {};
-        if (!framebuffer || framebuffer->size() != size)
-            framebuffer = std::make_unique<QOpenGLFramebufferObject>(size);
-        mpv_opengl_fbo fbo{int(framebuffer->handle()), size.width(), size.height(), 0};
-        // GL's rows run bottom-up; toImage() turns them the right way again.
-        int flipY = 1;
+        if (image.size() != size) {
+            // Rows and start aligned to 64 bytes, as mpv's converters prefer.
+            const qsizetype stride = (qsizetype(size.width()) * 4 + 63) / 64 * 64;
+            void *pixels = std::aligned_alloc(64, size_t(stride * size.height()));
+            if (!pixels)
+                return;
+            // "bgr0" in memory is 0x??RRGGBB read as a 32-bit word on little-endian
+            // machines: RGB32, whose top byte Qt does not read.
+            image = QImage(static_cast<uchar *>(pixels), size.width(), size.height(), stride,
+                           QImage::Format_RGB32, [](void *data) { std::free(data); }, pixels);
+        }
+        int renderSize[2] = {size.width(), size.height()};
+        char format[] = "bgr0";
+        size_t stride = size_t(image.bytesPerLine());
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_SW_SIZE, renderSize},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         lib->render_context_render(render, params);
-        QImage result = readBack ? framebuffer->toImage() : QImage();
-        context.doneCurrent();
-        return result;
     }
 
     const MpvLibrary *lib;
     mpv_handle *mpv; // outlives this object: the player deletes the area before the handle
     QWidget *area;
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
     mpv_render_context *render = nullptr;
-    QImage image;
+    QImage image; // mpv's target: written by render_context_render only
     bool stale = true;
 };
 
@@ -359,6 +337,10 @@ std::unique_ptr<MpvPlayer> MpvPlayer::create(QString *error, const Options &extr
         {"gapless-audio", "no"},          // gapless makes loadfile after an audio EOF block
         {"ytdl", "no"},                   // no youtube-dl process for every http URL
         {"gpu-hwdec-interop", "no"},      // decoding is in software: skip probing CUDA, VAAPI ...
+        // Scripts that could never act here, each a Lua state of a few MiB: the console's
+        // key is unbound below, and there are no conditional profiles without a config.
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
     } + extraOptions;
     return std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library));
 }

@@ -1,6 +1,6 @@
-// The player component realised with libmpv, rendered through its OpenGL render API
-// offscreen and painted by a plain widget, so that it works on X11 and Wayland alike.
-// Neither libmpv nor OpenGL is touched before the first source plays: until then the
+// The player component realised with libmpv: its software render API draws each frame
+// into memory and a plain widget paints it, so that it works on X11 and Wayland alike
+// with no OpenGL. libmpv is not loaded before the first source plays: until then the
 // area is a dark widget.
 #pragma once
 
