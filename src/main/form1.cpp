@@ -204,11 +204,7 @@ void Form1::applyLayout()
     // The window's own size last: the window manager answers with a new resize later
     // (or at once, without one), and that run starts from the size it really got. The
     // rule gives the same sizes again for a size it enforced, so this settles.
-    QSize target = outer.size();
-    if (layout.windowWidth)
-        target.setWidth(twipsToPixels(*layout.windowWidth));
-    if (layout.windowHeight)
-        target.setHeight(twipsToPixels(*layout.windowHeight));
+    const QSize target(twipsToPixels(layout.windowWidth), twipsToPixels(layout.windowHeight));
     if (target != outer.size())
         resize(size() + target - outer.size());
 }

@@ -9,14 +9,12 @@ WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &st
     float w = width;
 
     // The comparisons are strict: 5000 high or 4600 wide is left alone.
-    if (h < LowestHeight) {
+    if (h < LowestHeight)
         h = EnlargedHeight;
-        out.windowHeight = h;
-    }
-    if (w < LeastWidth) {
+    if (w < LeastWidth)
         w = LeastWidth;
-        out.windowWidth = w;
-    }
+    out.windowHeight = h;
+    out.windowWidth = w;
 
     // The ratio is a double; the player keeps a float.
     const float requested = float(double(w) / PlayerAspect);

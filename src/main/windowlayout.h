@@ -4,13 +4,13 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 struct WindowLayout
 {
-    // The window's outer size to set, when the rule changes it.
-    std::optional<float> windowHeight;
-    std::optional<float> windowWidth;
+    // The window's outer size after the rule: where it differs from the size given,
+    // the window is to be resized to it.
+    float windowHeight = 0;
+    float windowWidth = 0;
     // The player keeps its left and top at 0; only its size is set.
     float playerWidth = 0;
     float playerHeight = 0; // the height as the player stores it
