@@ -1,6 +1,8 @@
 #!/bin/bash
-# Configures and builds Tavrin into build/ beside this script's folder.
+# Configures and builds Tavrin. The build folder is build/ beside this script's folder,
+# or $TAVRIN_BUILD_DIR; further arguments go to cmake's configure step.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$root/build" -j"$(nproc)"
+build=${TAVRIN_BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"

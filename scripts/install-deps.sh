@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev libqt6opengl6-dev libmpv-dev)
 run_packages=(qt6-translations-l10n fonts-wqy-microhei libgl1-mesa-dri qt6-qpa-plugins)
-test_packages=(xvfb jwm xdotool x11-utils ffmpeg locales imagemagick)
+test_packages=(xvfb jwm xdotool x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils clang libclang-rt-14-dev)
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

@@ -1,16 +1,22 @@
 // The main window under a real window manager with a tray: the layout rule holds the
 // window's outer size, minimising hides it behind the tray icon, a left click on the
 // icon brings it back where it was, and the icon's tip keeps the program title.
-#include "fakeplayer.h"
 #include "form1.h"
+#include "mpvplayer.h"
+#include "playlistmodel.h"
 #include "testsupport.h"
 #include "trayicon.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+
+#include <clocale>
 
 using namespace TestSupport;
 
@@ -113,6 +119,8 @@ void TestE2eWindow::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X display with a window manager");
     QVERIFY2(QSystemTrayIcon::isSystemTrayAvailable(), "the window manager has no tray");
+    // libmpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 void TestE2eWindow::init()
@@ -216,8 +224,21 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
     QVERIFY(here.isValid());
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(here.path()));
+    const QStringList tones{here.filePath(QStringLiteral("一.wav")), here.filePath(QStringLiteral("二.wav"))};
+    QVERIFY(makeTone(tones[0], 0.3, 440));
+    QVERIFY(makeTone(tones[1], 0.3, 660));
     {
-        Form1 form(new FakePlayer);
+        QFile file(QStringLiteral("ridir29.rbm"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((tones.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+    {
+        QString error;
+        std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
+        QVERIFY2(player, qPrintable(error));
+        Form1 form(player.release());
+        QStringList warnings;
+        form.warn = [&warnings](const QString &text) { warnings.append(text); };
         form.load();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -225,11 +246,19 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
         QTRY_VERIFY(icon->isVisible() && !icon->geometry().isEmpty()); // docked in the tray
         QCOMPARE(icon->toolTip(), QStringLiteral("Tavrin"));
 
-        // Playing puts each entry in the caption; the icon is never modified.
-        for (const QString &entry : {QStringLiteral("/音乐/a.mp3"), QStringLiteral("http://example.invalid/b")}) {
-            form.setWindowTitle(entry);
-            QCoreApplication::processEvents();
-        }
+        QStringList captions;
+        connect(form.windowHandle(), &QWindow::windowTitleChanged, this,
+                [&captions](const QString &title) { captions.append(title); });
+        QListView *l = form.list();
+        const QPoint at = l->visualRect(form.playlist()->index(0)).center();
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
+        // Both entries play, and the first again: the caption followed each of them.
+        QTRY_VERIFY_WITH_TIMEOUT(captions.size() >= 3, 30000);
+        QCOMPARE(captions.mid(0, 3), (QStringList{tones[0], tones[1], tones[0]}));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+
+        // The icon was never modified.
         QCOMPARE(icon->toolTip(), QStringLiteral("Tavrin"));
         QCOMPARE(form.trayRecord().shownTip(), QStringLiteral("Tavrin"));
 

@@ -52,6 +52,7 @@ void TestPlaylistCodec::crlfUtf8SavesBackByteForByte_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addRow("empty") << QByteArray();
     QTest::addRow("three lines, middle empty") << QByteArray("a\r\n\r\nc\r\n");
+    QTest::addRow("two BOMs: the second is part of the entry") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a\r\n");
     QTest::addRow("Chinese and URL") << QByteArray("/音乐/歌 1.flac\r\nhttps://例子.cn/流?a=1&b=2\r\n");
 }
 

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "formplayback.h"
 #include "hidetotray.h"
 #include "player.h"
 #include "playlistfile.h"
@@ -71,6 +72,7 @@ Form1::Form1(Player *player, QWidget *parent)
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
+    playback = new FormPlayback(l, model, &tag, m, this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }

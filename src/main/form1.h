@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class FormPlayback;
 class Player;
 class PlaylistModel;
 class QAction;
@@ -72,6 +73,7 @@ private:
     // The frame margins the last layout worked with; the window manager's frame is only
     // known some time after the window is first shown.
     QMargins laidOutMargins;
+    FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

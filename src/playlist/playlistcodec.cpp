@@ -36,12 +36,16 @@ QString decodeWindows1252(QByteArrayView bytes)
     return text;
 }
 
+// Stateless: an incomplete sequence at the end is an error, not something to wait for.
+constexpr auto decoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
 QString decodeText(QByteArrayView bytes)
 {
+    // The decoders keep a BOM as U+FEFF: only this one leading BOM is dropped.
     const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
-    if (auto utf8 = decodeStrictly(QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless), body))
+    if (auto utf8 = decodeStrictly(QStringDecoder(QStringDecoder::Utf8, decoderFlags), body))
         return *utf8;
-    if (auto gb = decodeStrictly(QStringDecoder("GB18030", QStringDecoder::Flag::Stateless), bytes))
+    if (auto gb = decodeStrictly(QStringDecoder("GB18030", decoderFlags), bytes))
         return *gb;
     return decodeWindows1252(bytes);
 }
@@ -76,7 +80,11 @@ QByteArray encode(const QStringList &entries)
     qsizetype size = 0;
     for (const QString &entry : entries)
         size += entry.size() + 2;
-    bytes.reserve(size);
+    bytes.reserve(size + 3);
+    // A first entry that itself starts with U+FEFF would lose it to the reader's BOM
+    // skipping; a BOM in front keeps it (and is what such a file had when it was read).
+    if (!entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF)))
+        bytes += "\xEF\xBB\xBF";
     for (const QString &entry : entries) {
         bytes += entry.toUtf8();
         bytes += "\r\n";

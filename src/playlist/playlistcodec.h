@@ -1,6 +1,7 @@
 // The playlist file format: bytes <-> entries, with no I/O.
 //
-// Written as UTF-8 (no BOM), every entry followed by CR LF. Read leniently so that
+// Written as UTF-8 (no BOM, unless the first entry itself starts with U+FEFF), every
+// entry followed by CR LF. Read leniently so that
 // files from older versions and from ordinary Linux editors keep their text:
 //   - valid UTF-8 is UTF-8 (a leading BOM is skipped);
 //   - otherwise GB18030, the legacy code page these files were written in, if the

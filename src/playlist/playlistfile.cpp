@@ -41,8 +41,9 @@ LoadResult load(const QString &path)
         return result;
     }
     QFile file(path);
-    // Append mode creates a missing file and leaves an existing one untouched.
-    if (!file.exists() && !file.open(QIODevice::Append)) {
+    // Append mode creates a missing file (also at the end of a dangling link) and leaves
+    // an existing one untouched.
+    if (!file.open(QIODevice::Append)) {
         result.error = file.errorString();
         return result;
     }

@@ -1,0 +1,47 @@
+#include "sourcepolicy.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+// Schemes whose streams only carry media. Everything else that mpv understands
+// (lavfi://, av://, fd://, edl://, memory://, ...) can build a source out of the
+// URL text itself or reach beyond the network, so it is refused.
+bool isAcceptedScheme(const QString &scheme)
+{
+    static const QStringList accepted = {
+        QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
+        QStringLiteral("ftp"),  QStringLiteral("rtsp"), QStringLiteral("rtsps"),
+        QStringLiteral("rtmp"), QStringLiteral("rtmps"), QStringLiteral("mms"),
+        QStringLiteral("mmsh"),
+    };
+    return accepted.contains(scheme.toLower());
+}
+
+} // namespace
+
+SourceDecision decideSource(const QString &entry, const QString &currentDir)
+{
+    if (entry.isEmpty())
+        return {};
+    // mpv takes C strings: everything after a NUL would be cut off and a different file
+    // or address opened. No path or URL contains one.
+    if (entry.contains(QChar(0)))
+        return {SourceDecision::Kind::Refused, {}};
+
+    // mpv treats text as a URL exactly when it starts with an RFC 3986 scheme
+    // followed by "://"; anything else is a file name to it. Match the same shape
+    // here, so that nothing we call a path is read by mpv as a protocol.
+    static const QRegularExpression urlShape(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    const QRegularExpressionMatch match = urlShape.match(entry);
+    if (match.hasMatch()) {
+        if (isAcceptedScheme(match.captured(1)))
+            return {SourceDecision::Kind::Url, entry};
+        return {SourceDecision::Kind::Refused, {}};
+    }
+
+    // An absolute path starts with '/', which no scheme can: mpv then opens the
+    // file of that name even for "-" (stdin to mpv) or "-x" (an option look-alike).
+    return {SourceDecision::Kind::LocalFile, QDir(currentDir).absoluteFilePath(entry)};
+}

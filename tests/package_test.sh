@@ -1,0 +1,32 @@
+#!/bin/bash
+# Builds the Debian package from this build tree and checks what it holds: the program,
+# the launcher entry (valid), the icon, and dependencies that carry libmpv, Qt and the
+# Chinese font.
+# Usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d -t tavrin-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/*.deb 2>/dev/null | head -n1)
+[[ -n "$deb" ]] || fail "no .deb made"
+
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/tavrin ./usr/share/applications/tavrin.desktop \
+    ./usr/share/icons/hicolor/16x16/apps/tavrin.png; do
+    grep -qF " $path" <<<"$contents" || fail "package lacks $path"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for dependency in libmpv2 libqt6widgets6 libqt6openglwidgets6 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
+    grep -qw "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
+done
+[[ $(dpkg-deb -f "$deb" Package) == tavrin ]] || fail "wrong package name"
+
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop" || fail "desktop entry is invalid"
+echo "package ok: $(basename "$deb")"

@@ -1,0 +1,158 @@
+// Playback through the real main window and the real libmpv player on an X display:
+// short tones made by ffmpeg, a double-click on the list, and the captions that follow.
+#include "form1.h"
+#include "mpvplayer.h"
+#include "playlistmodel.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <clocale>
+
+using namespace TestSupport;
+
+class TestE2ePlayback : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void playsOnAndWraps();
+    void stopsAtAnUnplayableEntry();
+    void emptyEntryEmptiesTheTitle();
+
+private:
+    // Writes the playlist, starts the window with the real player and records every
+    // title the window system is given.
+    void start(const QStringList &entries);
+    void doubleClick(int row);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString previousDir;
+    std::unique_ptr<Form1> form;
+    QStringList captions;
+    QStringList warnings;
+};
+
+void TestE2ePlayback::initTestCase()
+{
+    if (!haveDisplay())
+        QSKIP("needs an X display with a window manager");
+    // libmpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void TestE2ePlayback::init()
+{
+    previousDir = QDir::currentPath();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir::setCurrent(dir->path()));
+    captions.clear();
+    warnings.clear();
+}
+
+void TestE2ePlayback::cleanup()
+{
+    form.reset();
+    QDir::setCurrent(previousDir);
+    dir.reset();
+}
+
+void TestE2ePlayback::start(const QStringList &entries)
+{
+    QFile file(QStringLiteral("ridir29.rbm"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (const QString &entry : entries)
+        file.write(entry.toUtf8() + "\r\n");
+    file.close();
+
+    QString error;
+    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
+    QVERIFY2(player, qPrintable(error));
+    form = std::make_unique<Form1>(player.release());
+    form->warn = [this](const QString &text) { warnings.append(text); };
+    form->load();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    connect(form->windowHandle(), &QWindow::windowTitleChanged, this,
+            [this](const QString &title) { captions.append(title); });
+}
+
+void TestE2ePlayback::doubleClick(int row)
+{
+    QListView *l = form->list();
+    const QPoint at = l->visualRect(form->playlist()->index(row)).center();
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
+}
+
+void TestE2ePlayback::playsOnAndWraps()
+{
+    QStringList tones;
+    for (int i = 1; i <= 3; ++i) {
+        tones << dir->filePath(QStringLiteral("tone %1.wav").arg(i));
+        QVERIFY(makeTone(tones.last(), 0.3, 300 + 100 * i));
+    }
+    start(tones);
+    doubleClick(0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(captions.size() >= 4, 30000);
+    QCOMPARE(captions.mid(0, 4), (QStringList{tones[0], tones[1], tones[2], tones[0]}));
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+}
+
+void TestE2ePlayback::stopsAtAnUnplayableEntry()
+{
+    const QStringList entries{dir->filePath(QStringLiteral("a.wav")), dir->filePath(QStringLiteral("missing.wav")),
+                              dir->filePath(QStringLiteral("c.wav"))};
+    QVERIFY(makeTone(entries[0]));
+    QVERIFY(makeTone(entries[2]));
+    start(entries);
+    QSignalSpy ends(form->player(), &Player::endOfStream);
+    doubleClick(0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(captions, (QStringList{entries[0], entries[1]}), 20000);
+    // Nothing more may happen: no end of stream for the missing file, no spin through
+    // the list. Several tone lengths pass without a change.
+    QTest::qWait(2000);
+    QCOMPARE(captions, (QStringList{entries[0], entries[1]}));
+    QCOMPARE(ends.size(), 1);
+    const auto *message = form->player()->widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
+    QVERIFY(message);
+    QVERIFY(message->isVisible());
+    QVERIFY2(message->text().contains(entries[1]) && message->text().contains(QStringLiteral("文件不存在")),
+             qPrintable(message->text()));
+
+    // The user goes on from another entry; the round stops at the missing one again.
+    doubleClick(2);
+    QTRY_COMPARE_WITH_TIMEOUT(captions.size(), 5, 20000);
+    QCOMPARE(captions.mid(2), (QStringList{entries[2], entries[0], entries[1]}));
+}
+
+void TestE2ePlayback::emptyEntryEmptiesTheTitle()
+{
+    start({QString(), QStringLiteral("x")});
+    QCOMPARE(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(form->winId()),
+                                               QStringLiteral("_NET_WM_NAME")}),
+             QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Tavrin\""));
+    doubleClick(0);
+    QTRY_COMPARE(captions, QStringList{QString()});
+    // Really empty on the X server, not replaced by the application's name.
+    const QString id = QString::number(form->winId());
+    QTRY_COMPARE(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")}),
+                 QStringLiteral("_NET_WM_NAME(UTF8_STRING) ="));
+    QCOMPARE(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NAME")}),
+             QStringLiteral("WM_NAME(STRING) ="));
+}
+
+QTEST_MAIN(TestE2ePlayback)
+#include "tst_e2e_playback.moc"

@@ -1,0 +1,156 @@
+// The main window's playback wiring with the player's test double: the ways the user
+// starts an entry, the end of stream, and the caption.
+#include "fakeplayer.h"
+#include "form1.h"
+#include "playlistmodel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+class TestFormPlayback : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startingAnEntry_data();
+    void startingAnEntry();
+    void endOfStreamAdvancesAndHighlights();
+    void captionIsTheEntryTextExactly_data();
+    void captionIsTheEntryTextExactly();
+
+private:
+    void start(const QByteArray &playlist);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString previousDir;
+    FakePlayer *player = nullptr;
+    std::unique_ptr<Form1> form;
+};
+
+void TestFormPlayback::init()
+{
+    previousDir = QDir::currentPath();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir::setCurrent(dir->path()));
+}
+
+void TestFormPlayback::cleanup()
+{
+    form.reset();
+    QDir::setCurrent(previousDir);
+    dir.reset();
+}
+
+void TestFormPlayback::start(const QByteArray &playlist)
+{
+    QFile file(QStringLiteral("ridir29.rbm"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(playlist), playlist.size());
+    file.close();
+    player = new FakePlayer;
+    form = std::make_unique<Form1>(player);
+    form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
+    form->load();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestFormPlayback::startingAnEntry_data()
+{
+    QTest::addColumn<QByteArray>("playlist");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("played");
+    QTest::addColumn<QString>("tag");
+
+    const QByteArray three = "/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n";
+    QTest::addRow("double-click on an entry plays it") << three << "dblclick 2" << "/m/c.mp3" << "2";
+    QTest::addRow("double-click below the entries plays the current one") << three << "dblclick below"
+                                                                            << "/m/a.mp3" << "0";
+    QTest::addRow("double-click on an empty list: empty source") << QByteArray() << "dblclick below" << ""
+                                                                 << "0";
+    QTest::addRow("Return plays the current entry") << three << "key return" << "/m/a.mp3" << "0";
+    QTest::addRow("keypad Enter plays the current entry") << three << "key enter" << "/m/a.mp3" << "0";
+    QTest::addRow("arrow keys then Return") << three << "key down down return" << "/m/c.mp3" << "2";
+}
+
+void TestFormPlayback::startingAnEntry()
+{
+    QFETCH(QByteArray, playlist);
+    QFETCH(QString, how);
+    start(playlist);
+    QListView *l = form->list();
+    l->setFocus();
+
+    const QStringList words = how.split(u' ');
+    if (words.first() == QLatin1String("dblclick")) {
+        QPoint at;
+        if (words.at(1) == QLatin1String("below")) {
+            at = QPoint(10, l->viewport()->height() - 5);
+            QVERIFY(!l->indexAt(at).isValid());
+        } else {
+            at = l->visualRect(form->playlist()->index(words.at(1).toInt())).center();
+        }
+        // A real double-click: press, release, press, double-click, release.
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        for (const QString &key : words.mid(1)) {
+            const Qt::Key code = key == QLatin1String("down") ? Qt::Key_Down
+                                 : key == QLatin1String("enter") ? Qt::Key_Enter
+                                                                  : Qt::Key_Return;
+            QTest::keyClick(l, code, code == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+    }
+
+    QFETCH(QString, played);
+    QCOMPARE(player->played, QStringList{played});
+    QCOMPARE(form->windowTitle(), played);
+    QTEST(form->listTag(), "tag");
+}
+
+void TestFormPlayback::endOfStreamAdvancesAndHighlights()
+{
+    start("/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n");
+    QListView *l = form->list();
+    QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(form->playlist()->index(2)).center());
+    QCOMPARE(player->played, QStringList{"/m/c.mp3"});
+
+    player->finishStream();
+    QCOMPARE(player->played.last(), QStringLiteral("/m/a.mp3"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("/m/a.mp3"));
+    QCOMPARE(l->currentIndex().row(), 0);
+    QCOMPARE(l->selectionModel()->selectedRows(), QModelIndexList{form->playlist()->index(0)});
+
+    // One double-click, one start (not a second one from the view's own activation).
+    QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(form->playlist()->index(1)).center());
+    QCOMPARE(player->played, (QStringList{"/m/c.mp3", "/m/a.mp3", "/m/b.mp3"}));
+}
+
+void TestFormPlayback::captionIsTheEntryTextExactly_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addRow("placeholder-like text") << QByteArray("/m/[*] mix [*][*].mp3");
+    QTest::addRow("Chinese path") << QByteArray("/音乐/歌.mp3");
+    QTest::addRow("empty entry") << QByteArray();
+}
+
+void TestFormPlayback::captionIsTheEntryTextExactly()
+{
+    QFETCH(QByteArray, entry);
+    start(entry + "\r\nnext\r\n");
+    QTest::keyClick(form->list(), Qt::Key_Return);
+    const QString text = QString::fromUtf8(entry);
+    QCOMPARE(player->played, QStringList{text});
+    // What the window system is given, not just what the widget remembers.
+    QCOMPARE(form->windowHandle()->title(), text);
+}
+
+QTEST_MAIN(TestFormPlayback)
+#include "tst_formplayback.moc"

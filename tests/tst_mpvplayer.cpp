@@ -1,0 +1,555 @@
+// The libmpv player component against real libmpv, on a real X display, with tiny
+// media made by ffmpeg for the run.
+#include "mpvinput.h"
+#include "mpvplayer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <clocale>
+
+namespace {
+
+// LC_NUMERIC as QApplication left it, before the fix that main() also applies.
+QByteArray numericLocaleAtStart;
+
+// How long to keep listening after an expected event, to catch a second one.
+constexpr int SettleMs = 400;
+
+const MpvPlayer::Options Fast = {{"ao", "null"}, {"ao-null-untimed", "yes"}};
+const MpvPlayer::Options RealTime = {{"ao", "null"}};
+
+std::unique_ptr<MpvPlayer> makePlayer(const MpvPlayer::Options &options)
+{
+    QString error;
+    auto player = MpvPlayer::create(&error, options);
+    if (!player)
+        qWarning("MpvPlayer::create: %s", qPrintable(error));
+    return player;
+}
+
+QLabel *messageLabel(MpvPlayer &player)
+{
+    return player.widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
+}
+
+QString shownMessage(MpvPlayer &player)
+{
+    QLabel *label = messageLabel(player);
+    return label && label->isVisibleTo(player.widget()) ? label->text() : QString();
+}
+
+// Share of the pixels in `part` of the area that are not (nearly) black.
+double litShare(QWidget *area, QRect part)
+{
+    const QImage image = area->grab(part).toImage();
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            lit += qGray(image.pixel(x, y)) > 40;
+    }
+    return image.isNull() ? 0 : double(lit) / (image.width() * image.height());
+}
+
+} // namespace
+
+class TestMpvPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void playsToTheEndOnce_data();
+    void playsToTheEndOnce();
+    void replacingAPlayingSourceRaisesNothingForIt_data();
+    void replacingAPlayingSourceRaisesNothingForIt();
+    void expandedPlaylistEndsOnceAfterItsLastEntry();
+    void unplayableSourceShowsWhyAndRaisesNothing_data();
+    void unplayableSourceShowsWhyAndRaisesNothing();
+    void refusedSchemeIsNeverPlayed_data();
+    void refusedSchemeIsNeverPlayed();
+    void emptySourceStopsAndClearsTheMessage();
+    void audioSourceShowsTheController();
+    void quitKeysDoNotStopThePlayer();
+    void survivesEitherTeardownOrder();
+    void keepsPlayingWhenAdoptedByAnotherWindow();
+    void playsUnderChineseLocale();
+    void keyNames_data();
+    void keyNames();
+
+private:
+    QString media(const QString &name) const { return dir.filePath(name); }
+    bool ffmpeg(const QStringList &args);
+
+    QTemporaryDir dir;
+    QString startDir;
+};
+
+bool TestMpvPlayer::ffmpeg(const QStringList &args)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{"-v", "error", "-nostdin", "-y"} + args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qWarning("ffmpeg %s: %s", qPrintable(args.join(' ')),
+                 process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+void TestMpvPlayer::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (qEnvironmentVariable("TAVRIN_REQUIRE_DISPLAY") == QLatin1String("1"))
+            QFAIL("DISPLAY is not set: these tests need an X server (Xvfb)");
+        QSKIP("DISPLAY is not set: these tests need an X server (Xvfb)");
+    }
+    QVERIFY2(!QStandardPaths::findExecutable("ffmpeg").isEmpty(), "ffmpeg is needed to make test media");
+    QVERIFY(dir.isValid());
+    startDir = QDir::currentPath();
+
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-ac", "2", "-ar", "44100", "tone.wav"}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=880:duration=0.3", "-ac", "2", "-ar", "44100", "tone2.wav"}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=30", "-ac", "1", "-ar", "8000", "long.wav"}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=0.5:size=320x240:rate=25",
+                    "-f", "lavfi", "-i", "sine=frequency=880:duration=0.5", "-c:v", "libx264",
+                    "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-shortest", "clip.mp4"}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10",
+                    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "longclip.mp4"}));
+
+    // Files whose names mpv would read otherwise if handed over as typed.
+    QVERIFY(QFile::copy(media("tone.wav"), media("-")));
+    QVERIFY(QFile::copy(media("tone.wav"), media("-tone.wav")));
+    QVERIFY(QDir(dir.path()).mkpath("lavfi:"));
+    QVERIFY(QFile::copy(media("tone.wav"), media("lavfi:/tone.wav")));
+
+    QFile garbage(media("garbage.mp4"));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    QByteArray bytes;
+    for (int i = 0; i < 64 * 1024; ++i)
+        bytes += char((i * 7919 + 13) % 251);
+    garbage.write(bytes);
+    garbage.close();
+
+    QFile emptyList(media("empty.m3u"));
+    QVERIFY(emptyList.open(QIODevice::WriteOnly));
+    emptyList.write("#EXTM3U\n");
+    emptyList.close();
+
+    QFile list(media("list.m3u"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("#EXTM3U\ntone.wav\ntone2.wav\n");
+    list.close();
+}
+
+void TestMpvPlayer::init()
+{
+    QDir::setCurrent(startDir);
+}
+
+void TestMpvPlayer::playsToTheEndOnce_data()
+{
+    QTest::addColumn<QString>("workingDir");
+    QTest::addColumn<QString>("source");
+
+    QTest::addRow("audio, absolute path") << "" << media("tone.wav");
+    QTest::addRow("video with audio") << "" << media("clip.mp4");
+    QTest::addRow("relative path") << dir.path() << "tone.wav";
+    QTest::addRow("file URL") << "" << QUrl::fromLocalFile(media("tone.wav")).toString();
+    QTest::addRow("file named -") << dir.path() << "-";
+    QTest::addRow("file named like an option") << dir.path() << "-tone.wav";
+    QTest::addRow("absolute path with :// inside") << "" << dir.path() + "/lavfi://tone.wav";
+}
+
+void TestMpvPlayer::playsToTheEndOnce()
+{
+    QFETCH(QString, workingDir);
+    QFETCH(QString, source);
+    if (!workingDir.isEmpty())
+        QDir::setCurrent(workingDir);
+
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    player->widget()->resize(320, 240);
+    player->widget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player->widget()));
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+
+    player->setSource(source);
+    player->play();
+    QCOMPARE(ends.count(), 0); // only ever through the event loop
+
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+    QCOMPARE(ends.first().first().toInt(), 0);
+    QCOMPARE(loaded.count(), 1);
+    QTest::qWait(SettleMs);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(shownMessage(*player), QString());
+
+    // play() after the end plays the same source again.
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, 10000);
+}
+
+void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("expectedEnds");
+    QTest::addColumn<bool>("expectMessage");
+
+    QTest::addRow("by a playable file") << media("tone.wav") << 1 << false;
+    QTest::addRow("by a missing file") << media("missing.wav") << 0 << true;
+    QTest::addRow("by an empty source") << "" << 0 << false;
+    QTest::addRow("by itself") << media("long.wav") << 0 << false;
+}
+
+void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
+{
+    QFETCH(QString, replacement);
+    QFETCH(int, expectedEnds);
+    QFETCH(bool, expectMessage);
+
+    auto player = makePlayer(RealTime);
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+
+    player->setSource(media("long.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000); // the old source really plays
+
+    player->setSource(replacement);
+    player->play();
+    if (expectMessage)
+        QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 10000);
+    if (expectedEnds > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), expectedEnds, 10000);
+    QTest::qWait(SettleMs);
+    QCOMPARE(ends.count(), expectedEnds);
+    QCOMPARE(!shownMessage(*player).isEmpty(), expectMessage);
+}
+
+void TestMpvPlayer::expandedPlaylistEndsOnceAfterItsLastEntry()
+{
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    int loadedAtEnd = -1;
+    connect(player.get(), &Player::endOfStream, this, [&] { loadedAtEnd = int(loaded.count()); });
+
+    player->setSource(media("list.m3u"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+    QCOMPARE(loadedAtEnd, 2); // both entries had played
+    QTest::qWait(SettleMs);
+    QCOMPARE(ends.count(), 1);
+}
+
+void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("missing file") << media("missing.wav") << "文件不存在";
+    QTest::addRow("missing relative file") << "no such dir/missing.wav" << "文件不存在";
+    QTest::addRow("garbage bytes") << media("garbage.mp4") << "无法识别的文件格式";
+    QTest::addRow("playlist file without entries") << media("empty.m3u") << "没有可播放的音频或视频";
+    QTest::addRow("unreachable host") << "http://127.0.0.1:9/none.mp3" << "无法连接或读取该地址";
+}
+
+void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, reason);
+
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    player->widget()->resize(320, 240);
+    player->widget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player->widget()));
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+
+    player->setSource(source);
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 15000);
+    const QString message = shownMessage(*player);
+    QVERIFY2(message.contains(QStringLiteral("无法播放：") + source), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QTest::qWait(SettleMs);
+    QCOMPARE(ends.count(), 0);
+
+    // The next source plays normally and the message goes.
+    player->setSource(media("tone.wav"));
+    QCOMPARE(shownMessage(*player), QString());
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+}
+
+void TestMpvPlayer::refusedSchemeIsNeverPlayed_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addRow("lavfi") << "lavfi://sine=frequency=440:duration=0.2";
+    QTest::addRow("av, mixed case") << "Av://lavfi:sine=duration=0.2";
+    QTest::addRow("edl") << QStringLiteral("edl://%1,0,0.2").arg(media("tone.wav"));
+}
+
+void TestMpvPlayer::refusedSchemeIsNeverPlayed()
+{
+    QFETCH(QString, source);
+
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+
+    player->setSource(source);
+    player->play();
+    const QString message = shownMessage(*player);
+    QVERIFY2(message.contains(QStringLiteral("不支持的地址类型")), qPrintable(message));
+    QVERIFY2(message.contains(source), qPrintable(message));
+    QTest::qWait(SettleMs);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(ends.count(), 0);
+}
+
+void TestMpvPlayer::emptySourceStopsAndClearsTheMessage()
+{
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+
+    player->setSource(media("missing.wav"));
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 10000);
+
+    player->setSource(QString());
+    QCOMPARE(shownMessage(*player), QString());
+    player->play();
+    QTest::qWait(SettleMs);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(ends.count(), 0);
+    QCOMPARE(shownMessage(*player), QString());
+}
+
+void TestMpvPlayer::audioSourceShowsTheController()
+{
+    auto player = makePlayer(RealTime);
+    QVERIFY(player);
+    QWidget *area = player->widget();
+    area->resize(480, 270);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QCOMPARE(area->focusPolicy(), Qt::StrongFocus);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    const QRect top(0, 0, 480, 135), bottom(0, 225, 480, 45);
+
+    player->setSource(media("long.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+    // A dark area until mpv hears of the pointer or a key ...
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, top) + litShare(area, bottom) < 0.001, 5000);
+
+    // ... such as "o", which shows the progress at the top,
+    QTest::keyClick(area, Qt::Key_O);
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, top) > 0.005, 5000);
+    // and a pointer near the bottom, which brings up the controller there.
+    QVERIFY(litShare(area, bottom) < 0.001);
+    for (int x : {200, 240}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 250), area->mapToGlobal(QPointF(x, 250)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, bottom) > 0.05, 5000);
+}
+
+void TestMpvPlayer::quitKeysDoNotStopThePlayer()
+{
+    // mpv's default bindings quit on these, which would end the core for good.
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QWidget *area = player->widget();
+    QTest::keyClick(area, Qt::Key_Q);
+    QTest::keyClick(area, Qt::Key_Q, Qt::ShiftModifier);
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_MediaStop);
+    QTest::qWait(SettleMs);
+
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    player->setSource(media("tone.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+}
+
+void TestMpvPlayer::survivesEitherTeardownOrder()
+{
+    // The window deletes the area first; the player keeps working without it.
+    {
+        auto player = makePlayer(Fast);
+        QVERIFY(player);
+        auto window = std::make_unique<QWidget>();
+        (new QVBoxLayout(window.get()))->addWidget(player->widget());
+        window->resize(320, 240);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+        player->setSource(media("longclip.mp4"));
+        player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+
+        window.reset();
+        QCOMPARE(player->widget(), nullptr);
+        QSignalSpy ends(player.get(), &Player::endOfStream);
+        player->setSource(media("tone.wav"));
+        player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+    }
+    // The player goes first while video renders into the adopted area.
+    {
+        QWidget window;
+        auto player = makePlayer(Fast);
+        QVERIFY(player);
+        QPointer<QWidget> area = player->widget();
+        (new QVBoxLayout(&window))->addWidget(area);
+        window.resize(320, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+        player->setSource(media("longclip.mp4"));
+        player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+
+        player.reset();
+        QVERIFY(area.isNull());
+        window.repaint();
+    }
+}
+
+void TestMpvPlayer::keepsPlayingWhenAdoptedByAnotherWindow()
+{
+    // Moving into another top-level window replaces the area's GL context.
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QWidget *area = player->widget();
+    area->resize(320, 240);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    player->setSource(media("clip.mp4"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+
+    QWidget window;
+    (new QVBoxLayout(&window))->addWidget(area);
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, 10000);
+    QTest::qWait(SettleMs);
+    QCOMPARE(ends.count(), 2);
+}
+
+void TestMpvPlayer::playsUnderChineseLocale()
+{
+    if (qEnvironmentVariableIsSet("TAVRIN_LOCALE_CHILD")) {
+        // This is the child run: QApplication took the locale from LC_ALL.
+        QCOMPARE(numericLocaleAtStart, QByteArray("zh_CN.UTF-8"));
+        // Without the LC_NUMERIC fix libmpv refuses to start ...
+        setlocale(LC_NUMERIC, numericLocaleAtStart.constData());
+        QString error;
+        const bool startedAnyway = bool(MpvPlayer::create(&error, Fast));
+        setlocale(LC_NUMERIC, "C");
+        QVERIFY(!startedAnyway);
+        QVERIFY(!error.isEmpty());
+        // ... and with it plays as anywhere else.
+        auto player = makePlayer(Fast);
+        QVERIFY(player);
+        QSignalSpy ends(player.get(), &Player::endOfStream);
+        player->setSource(media("tone.wav"));
+        player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+        return;
+    }
+
+    const QString locales = qEnvironmentVariable("TAVRIN_ZH_LOCPATH");
+    if (locales.isEmpty())
+        QSKIP("TAVRIN_ZH_LOCPATH is not set (a folder holding a zh_CN.UTF-8 locale)");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "zh_CN.UTF-8");
+    env.insert("LOCPATH", locales);
+    env.insert("TAVRIN_LOCALE_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"playsUnderChineseLocale"});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestMpvPlayer::playsUnderChineseLocale()"), output.constData());
+}
+
+void TestMpvPlayer::keyNames_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("name");
+
+    const auto none = Qt::NoModifier;
+    QTest::addRow("letter") << int(Qt::Key_M) << Qt::KeyboardModifiers(none) << "m" << QByteArray("m");
+    QTest::addRow("shifted letter is upper case") << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "Q" << QByteArray("Q");
+    QTest::addRow("caps lock letter") << int(Qt::Key_Q) << Qt::KeyboardModifiers(none) << "Q" << QByteArray("Q");
+    QTest::addRow("ctrl letter despite control text") << int(Qt::Key_S) << Qt::KeyboardModifiers(Qt::ControlModifier) << "\x13" << QByteArray("ctrl+s");
+    QTest::addRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(none) << " " << QByteArray("SPACE");
+    QTest::addRow("shift arrow") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "" << QByteArray("shift+RIGHT");
+    QTest::addRow("ctrl alt arrow") << int(Qt::Key_Left) << (Qt::ControlModifier | Qt::AltModifier) << "" << QByteArray("ctrl+alt+LEFT");
+    QTest::addRow("shifted punctuation") << int(Qt::Key_BraceRight) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "}" << QByteArray("}");
+    QTest::addRow("sharp") << int(Qt::Key_NumberSign) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "#" << QByteArray("SHARP");
+    QTest::addRow("keypad digit") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "5" << QByteArray("KP5");
+    QTest::addRow("keypad enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "\r" << QByteArray("KP_ENTER");
+    QTest::addRow("function key") << int(Qt::Key_F11) << Qt::KeyboardModifiers(none) << "" << QByteArray("F11");
+    QTest::addRow("media key") << int(Qt::Key_MediaTogglePlayPause) << Qt::KeyboardModifiers(none) << "" << QByteArray("PLAYPAUSE");
+    QTest::addRow("non-ASCII character") << int(Qt::Key_Eacute) << Qt::KeyboardModifiers(none) << "é" << QByteArray("é");
+    QTest::addRow("bare modifier has no name") << int(Qt::Key_Shift) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "" << QByteArray();
+}
+
+void TestMpvPlayer::keyNames()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, name);
+    QCOMPARE(mpvKeyName(key, modifiers, text), name);
+}
+
+int main(int argc, char **argv)
+{
+    // Without a display QApplication would abort; let initTestCase say why instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    numericLocaleAtStart = setlocale(LC_NUMERIC, nullptr);
+    setlocale(LC_NUMERIC, "C"); // as main() does: libmpv refuses other number formats
+    TestMpvPlayer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mpvplayer.moc"

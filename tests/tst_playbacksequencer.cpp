@@ -1,0 +1,218 @@
+// The rule that decides what plays, over the real list model and selection model and
+// the player's test double, which can end a stream from inside setSource() or play().
+#include "fakeplayer.h"
+#include "listcontrolstate.h"
+#include "playbacksequencer.h"
+#include "playlistmodel.h"
+
+#include <QItemSelectionModel>
+#include <QTest>
+
+namespace {
+
+// Forwards to the player double and records the caption and the skip flag as the
+// player saw them.
+class RecordingOutput : public PlaybackSequencer::Output
+{
+public:
+    explicit RecordingOutput(FakePlayer &player) : player(player) {}
+    void setSource(const QString &source) override
+    {
+        sources.append(source);
+        skipDuringStart.append(sequencer->skippingNextEnd());
+        player.setSource(source);
+    }
+    void setCaption(const QString &text) override { caption = text; }
+    void play() override { player.play(); }
+
+    FakePlayer &player;
+    const PlaybackSequencer *sequencer = nullptr;
+    QStringList sources;
+    QList<bool> skipDuringStart;
+    QString caption = QStringLiteral("Tavrin");
+};
+
+enum class Action { DoubleClick, EndOfStream };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(FakePlayer::RaiseInside)
+
+class TestPlaybackSequencer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sequencing_data();
+    void sequencing();
+    void playsThroughAndWrapsForAsLongAsItRuns();
+    void swallowedEndDoesNotSwallowTheNext();
+};
+
+void TestPlaybackSequencer::sequencing_data()
+{
+    QTest::addColumn<int>("entryCount"); // entries "e0", "e1", ...
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<FakePlayer::RaiseInside>("raiseInside");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("played");
+    QTest::addColumn<QList<bool>>("skipDuringStart");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("currentAfter");
+    QTest::addColumn<QString>("tagAfter");
+
+    using R = FakePlayer::RaiseInside;
+    const auto dbl = Action::DoubleClick;
+    const auto eos = Action::EndOfStream;
+    using L = QStringList;
+    using B = QList<bool>;
+
+    // Double-click starts: Tag and skipnext.
+    QTest::addRow("entry 0 after load: skip set, Tag kept")
+        << 4 << 0 << "0" << R::Nowhere << dbl << L{"e0"} << L{"e0"} << B{true} << "e0" << 0 << "0";
+    QTest::addRow("entry 3 above Tag: Tag raised, no skip")
+        << 4 << 3 << "0" << R::Nowhere << dbl << L{"e3"} << L{"e3"} << B{false} << "e3" << 3 << "3";
+    QTest::addRow("entry 2 below Tag 3: skip, Tag kept")
+        << 4 << 2 << "3" << R::Nowhere << dbl << L{"e2"} << L{"e2"} << B{true} << "e2" << 2 << "3";
+    QTest::addRow("entry equal to Tag: skip")
+        << 4 << 3 << "3" << R::Nowhere << dbl << L{"e3"} << L{"e3"} << B{true} << "e3" << 3 << "3";
+    QTest::addRow("Tag compared as a number, not text: 10 >= 9")
+        << 12 << 9 << "10" << R::Nowhere << dbl << L{"e9"} << L{"e9"} << B{true} << "e9" << 9 << "10";
+    QTest::addRow("Tag compared as a number, not text: 9 < 10")
+        << 12 << 10 << "9" << R::Nowhere << dbl << L{"e10"} << L{"e10"} << B{false} << "e10" << 10 << "10";
+    QTest::addRow("empty list: empty source and caption, skip since 0 >= -1")
+        << 0 << -1 << "0" << R::Nowhere << dbl << L{""} << L{""} << B{true} << "" << -1 << "0";
+    QTest::addRow("no current entry: empty source and caption")
+        << 3 << -1 << "2" << R::Nowhere << dbl << L{""} << L{""} << B{true} << "" << -1 << "2";
+
+    // End of stream: advance, wrap.
+    QTest::addRow("end of stream plays the next entry")
+        << 4 << 1 << "0" << R::Nowhere << eos << L{"e2"} << L{"e2"} << B{false} << "e2" << 2 << "0";
+    QTest::addRow("end of stream on the last entry wraps to 0")
+        << 4 << 3 << "3" << R::Nowhere << eos << L{"e0"} << L{"e0"} << B{false} << "e0" << 0 << "3";
+    QTest::addRow("single entry wraps to itself")
+        << 1 << 0 << "0" << R::Nowhere << eos << L{"e0"} << L{"e0"} << B{false} << "e0" << 0 << "0";
+    QTest::addRow("no current entry continues with 0")
+        << 3 << -1 << "0" << R::Nowhere << eos << L{"e0"} << L{"e0"} << B{false} << "e0" << 0 << "0";
+    QTest::addRow("empty list: nothing changes")
+        << 0 << -1 << "0" << R::Nowhere << eos << L{} << L{} << B{} << "Tavrin" << -1 << "0";
+
+    // End of stream raised while a double-click start is inside the player.
+    QTest::addRow("skip start, end inside setSource: swallowed")
+        << 4 << 0 << "0" << R::SetSource << dbl << L{"e0"} << L{"e0"} << B{true} << "e0" << 0 << "0";
+    QTest::addRow("skip start, end inside play: swallowed")
+        << 4 << 2 << "3" << R::Play << dbl << L{"e2"} << L{"e2"} << B{true} << "e2" << 2 << "3";
+    // With the Tag raised nothing is swallowed: pp runs again nested, and the outer pp
+    // reads the caption afresh (the next entry) and plays the source now set.
+    QTest::addRow("raising start, end inside setSource: nested advance")
+        << 4 << 1 << "0" << R::SetSource << dbl << L{"e1", "e2"} << L{"e2", "e2"} << B{false, false} << "e2" << 2
+        << "1";
+    QTest::addRow("raising start, end inside play: nested advance")
+        << 4 << 1 << "0" << R::Play << dbl << L{"e1", "e2"} << L{"e1", "e2"} << B{false, false} << "e2" << 2 << "1";
+    QTest::addRow("raising start on the last entry, end inside play: wraps")
+        << 3 << 2 << "0" << R::Play << dbl << L{"e2", "e0"} << L{"e2", "e0"} << B{false, false} << "e0" << 0 << "2";
+    // An end raised inside an advance is not a double-click start: it advances again.
+    QTest::addRow("end inside play of an advance: advances again")
+        << 4 << 0 << "0" << R::Play << eos << L{"e1", "e2"} << L{"e1", "e2"} << B{false, false} << "e2" << 2 << "0";
+}
+
+void TestPlaybackSequencer::sequencing()
+{
+    QFETCH(int, entryCount);
+    QFETCH(int, current);
+    QFETCH(QString, tag);
+    QFETCH(FakePlayer::RaiseInside, raiseInside);
+    QFETCH(Action, action);
+
+    PlaylistModel model;
+    for (int i = 0; i < entryCount; ++i)
+        model.append(QStringLiteral("e%1").arg(i));
+    QItemSelectionModel selection(&model);
+    if (current >= 0)
+        selection.setCurrentIndex(model.index(current), QItemSelectionModel::ClearAndSelect);
+    FakePlayer player;
+    ListControlState list(&model, &selection, &tag);
+    RecordingOutput output(player);
+    PlaybackSequencer sequencer(list, output);
+    output.sequencer = &sequencer;
+    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
+
+    player.raiseOnceInside(raiseInside);
+    if (action == Action::DoubleClick)
+        sequencer.listDoubleClicked();
+    else
+        player.finishStream();
+
+    QTEST(output.sources, "sources");
+    QTEST(player.played, "played");
+    QTEST(output.skipDuringStart, "skipDuringStart");
+    QTEST(output.caption, "caption");
+    QTEST(list.currentIndex(), "currentAfter");
+    QTEST(tag, "tagAfter");
+    QVERIFY(!sequencer.skippingNextEnd());
+    // The entry moved to is the only one highlighted.
+    QFETCH(int, currentAfter);
+    if (currentAfter >= 0)
+        QCOMPARE(selection.selectedIndexes(), QModelIndexList{model.index(currentAfter)});
+}
+
+void TestPlaybackSequencer::playsThroughAndWrapsForAsLongAsItRuns()
+{
+    PlaylistModel model;
+    model.append(QStringList{"/m/a.mp3", "http://h/b", "/m/c d.ogg"});
+    QItemSelectionModel selection(&model);
+    QString tag = QStringLiteral("0");
+    FakePlayer player;
+    ListControlState list(&model, &selection, &tag);
+    RecordingOutput output(player);
+    PlaybackSequencer sequencer(list, output);
+    output.sequencer = &sequencer;
+    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
+
+    selection.setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
+    sequencer.listDoubleClicked();
+    for (int i = 0; i < 7; ++i)
+        player.finishStream();
+    QCOMPARE(player.played, (QStringList{"http://h/b", "/m/c d.ogg", "/m/a.mp3", "http://h/b", "/m/c d.ogg",
+                                          "/m/a.mp3", "http://h/b", "/m/c d.ogg"}));
+    QCOMPARE(output.caption, QStringLiteral("/m/c d.ogg"));
+    QCOMPARE(tag, QStringLiteral("1"));
+
+    // Entries removed while playing: the index is read afresh at each end.
+    model.removeRows(0, 1); // current entry "/m/c d.ogg" is now the last, index 1
+    player.finishStream();
+    QCOMPARE(player.played.last(), QStringLiteral("http://h/b"));
+}
+
+void TestPlaybackSequencer::swallowedEndDoesNotSwallowTheNext()
+{
+    PlaylistModel model;
+    model.append(QStringList{"a", "b"});
+    QItemSelectionModel selection(&model);
+    selection.setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
+    QString tag = QStringLiteral("0");
+    FakePlayer player;
+    ListControlState list(&model, &selection, &tag);
+    RecordingOutput output(player);
+    PlaybackSequencer sequencer(list, output);
+    output.sequencer = &sequencer;
+    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
+
+    // A start that did not raise the Tag, with the double ending the old stream inside
+    // setSource(): that end is swallowed, the natural end of "a" then advances.
+    player.raiseOnceInside(FakePlayer::RaiseInside::SetSource);
+    sequencer.listDoubleClicked();
+    QCOMPARE(player.played, QStringList{"a"});
+    player.finishStream();
+    QCOMPARE(player.played, (QStringList{"a", "b"}));
+    // And a start with nothing raised inside leaves no flag behind either.
+    sequencer.listDoubleClicked(); // "b" is current, Tag "0" < 1: raised
+    sequencer.listDoubleClicked(); // again, now Tag "1" >= 1: skip for the start only
+    player.finishStream();
+    QCOMPARE(player.played, (QStringList{"a", "b", "b", "b", "a"}));
+}
+
+QTEST_MAIN(TestPlaybackSequencer)
+#include "tst_playbacksequencer.moc"

@@ -1,0 +1,69 @@
+#include "sourcepolicy.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(SourceDecision::Kind)
+
+class TestSourcePolicy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decides_data();
+    void decides();
+};
+
+void TestSourcePolicy::decides_data()
+{
+    using Kind = SourceDecision::Kind;
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("target");
+
+    QTest::addRow("empty") << "" << Kind::Empty << "";
+
+    // Local paths always reach mpv absolute: a leading '/' is never a URL or stdin to it.
+    QTest::addRow("relative file") << "song.mp3" << Kind::LocalFile << "/music/song.mp3";
+    QTest::addRow("relative in subfolder") << "a/b c.mp3" << Kind::LocalFile << "/music/a/b c.mp3";
+    QTest::addRow("dot-dot kept as typed") << "../x.mp3" << Kind::LocalFile << "/music/../x.mp3";
+    QTest::addRow("absolute unchanged") << "/data/x.mp3" << Kind::LocalFile << "/data/x.mp3";
+    QTest::addRow("chinese name") << "歌曲/晚安.flac" << Kind::LocalFile << "/music/歌曲/晚安.flac";
+    QTest::addRow("dash is a file, not stdin") << "-" << Kind::LocalFile << "/music/-";
+    QTest::addRow("option look-alike") << "--vo=x11" << Kind::LocalFile << "/music/--vo=x11";
+    QTest::addRow("tilde not expanded") << "~/a.mp3" << Kind::LocalFile << "/music/~/a.mp3";
+    QTest::addRow("scheme without slashes") << "lavfi:sine" << Kind::LocalFile << "/music/lavfi:sine";
+    QTest::addRow("one slash only") << "http:/x.mp3" << Kind::LocalFile << "/music/http:/x.mp3";
+    QTest::addRow(":// after a folder") << "dir/lavfi://x" << Kind::LocalFile << "/music/dir/lavfi://x";
+    QTest::addRow("scheme starting with digit") << "1av://x" << Kind::LocalFile << "/music/1av://x";
+    QTest::addRow("leading space") << " http://h/a.mp3" << Kind::LocalFile << "/music/ http://h/a.mp3";
+
+    // Accepted URLs pass through exactly as typed.
+    for (const char *url : {"file:///music/a.mp3", "http://h/a.mp3", "https://h/a?b=1&c=2",
+                            "ftp://h/a.mp3", "rtsp://h:554/s", "rtsps://h/s", "rtmp://h/live",
+                            "rtmps://h/live", "mms://h/s", "mmsh://h/s", "HtTpS://H/A.MP3"})
+        QTest::addRow("url %s", url) << url << Kind::Url << url;
+
+    // Schemes that make media out of the URL text, read descriptors or memory, or
+    // run helpers.
+    for (const char *url : {"lavfi://sine", "LAVFI://sine", "av://lavfi:sine", "fd://0",
+                            "edl://a.mp3,0,1", "memory://abc", "ytdl://x", "null://",
+                            "mf://*.jpg", "dvd://", "smb://h/a.mp3", "data://x"})
+        QTest::addRow("refused %s", url) << url << Kind::Refused << "";
+
+    // A NUL would cut the text short on its way to mpv.
+    QTest::addRow("NUL in a path") << QString::fromUtf8("/m/a.mp3\0.txt", 14) << Kind::Refused << "";
+    QTest::addRow("NUL in a URL") << QString::fromUtf8("http://h/a\0", 12) << Kind::Refused << "";
+}
+
+void TestSourcePolicy::decides()
+{
+    QFETCH(QString, entry);
+    QFETCH(SourceDecision::Kind, kind);
+    QFETCH(QString, target);
+
+    const SourceDecision decision = decideSource(entry, QStringLiteral("/music"));
+    QCOMPARE(decision.kind, kind);
+    QCOMPARE(decision.target, target);
+}
+
+QTEST_GUILESS_MAIN(TestSourcePolicy)
+#include "tst_sourcepolicy.moc"
