@@ -2,6 +2,7 @@
 // window, and wires them together.
 #include "form1.h"
 #include "mpvplayer.h"
+#include "platformchoice.h"
 #include "signalwatcher.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 
 int main(int argc, char *argv[])
 {
+    // On a Wayland desktop, XWayland: only there can a minimised window hide to the tray.
+    preferX11Platform(argc, argv);
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way, and QApplication
     // has just set the user's locale.
