@@ -24,6 +24,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     // Closing the main window ends the program (Form1 quits); no other window does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Installed first: a SIGTERM that comes while the window is still being built waits
+    // in the watcher until the event loop runs, and then unloads as usual.
+    SignalWatcher signalWatcher;
 
     // Every text the user sees is Simplified Chinese, Qt's own dialogs included.
     QTranslator qtTranslator;
@@ -43,7 +46,6 @@ int main(int argc, char *argv[])
     form.load();
     form.show();
 
-    SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &form, [&form] {
         form.unload(false);
         QCoreApplication::quit();
