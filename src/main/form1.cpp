@@ -21,7 +21,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 
-Q_LOGGING_CATEGORY(lcMain, "tavrin.main")
+Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
 namespace {
 
