@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -59,14 +60,27 @@ inline QString runTool(const QString &program, const QStringList &arguments, int
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Whether the window manager manages the window (lists it in _NET_CLIENT_LIST, as
+// its task list shows them).
+inline bool isManaged(quint64 window)
+{
+    const QString list = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    return list.contains(QRegularExpression(QStringLiteral("\\b0x%1\\b").arg(window, 0, 16)));
+}
+
 // The first visible top-level window of the process whose title matches the regular
-// expression, or 0 when there is none yet.
+// expression and that the window manager manages, or 0 when there is none yet. (The
+// tray icon bears the program's name too, but it is docked, not managed.)
 inline quint64 findWindow(qint64 pid, const QString &titlePattern)
 {
     const QString out = runTool(QStringLiteral("xdotool"),
                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                  QString::number(pid), QStringLiteral("--name"), titlePattern});
-    return out.isEmpty() ? 0 : out.split(u'\n').first().toULongLong();
+    for (const QString &id : out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (isManaged(id.toULongLong()))
+            return id.toULongLong();
+    }
+    return 0;
 }
 
 inline QString windowTitle(quint64 window)

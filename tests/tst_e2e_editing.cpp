@@ -37,7 +37,8 @@ quint64 otherWindow(qint64 pid, quint64 mainWindow)
                                                             QStringLiteral("--pid"), QString::number(pid),
                                                             QStringLiteral("--class"), QStringLiteral("^Tavrin$")});
     for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.toULongLong() != mainWindow)
+        // The tray icon shares the class; only windows the window manager manages count.
+        if (line.toULongLong() != mainWindow && isManaged(line.toULongLong()))
             return line.toULongLong();
     }
     return 0;

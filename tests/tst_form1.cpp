@@ -100,15 +100,16 @@ void TestForm1::windowAsDesigned()
     QCOMPARE(items.at(2)->text(), QStringLiteral("删除"));
     QCOMPARE(items.at(2)->shortcut(), QKeySequence(Qt::Key_Delete));
 
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QListView *l = form.list();
     QCOMPARE(l->toolTip(), QStringLiteral("播放列表"));
     QCOMPARE(l->selectionMode(), QAbstractItemView::ExtendedSelection);
-    // 4605 x 6285 twips of client area below the menu bar, at 15 twips a pixel.
-    QCOMPARE(form.centralWidget()->size(), QSize(307, 419));
+    // Design-time places; the layout rule moves them once the window is shown.
     QCOMPARE(s->player->widget()->geometry(), QRect(0, 0, 305, 265));
     QCOMPARE(l->geometry(), QRect(0, 272, 305, 134));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // 4605 x 6285 twips of client area below the menu bar, at 15 twips a pixel.
+    QCOMPARE(form.centralWidget()->size(), QSize(307, 419));
     QCOMPARE(s->player->widget()->nextInFocusChain(), l);
 }
 

@@ -2,6 +2,7 @@
 // window, and wires them together.
 #include "form1.h"
 #include "mpvplayer.h"
+#include "platformchoice.h"
 #include "signalwatcher.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 
 int main(int argc, char *argv[])
 {
+    // On a Wayland desktop, XWayland: only there can a minimised window hide to the tray.
+    preferX11Platform(argc, argv);
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way, and QApplication
     // has just set the user's locale.
@@ -21,6 +24,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     // Closing the main window ends the program (Form1 quits); no other window does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Installed first: a SIGTERM that comes while the window is still being built waits
+    // in the watcher until the event loop runs, and then unloads as usual.
+    SignalWatcher signalWatcher;
 
     // Every text the user sees is Simplified Chinese, Qt's own dialogs included.
     QTranslator qtTranslator;
@@ -40,7 +46,6 @@ int main(int argc, char *argv[])
     form.load();
     form.show();
 
-    SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &form, [&form] {
         form.unload(false);
         QCoreApplication::quit();

@@ -2,12 +2,15 @@
 
 #include "formplayback.h"
 #include "op.h"
+#include "hidetotray.h"
 #include "player.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
 #include "playlistselectionmodel.h"
 #include "windowtitle.h"
+#include "trayicon.h"
+#include "windowlayout.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,8 +20,9 @@
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 
-Q_LOGGING_CATEGORY(lcMain, "tavrin.main")
+Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
 namespace {
 
@@ -43,8 +47,10 @@ Form1::Form1(Player *player, QWidget *parent)
     , m(player)
     , l(new QListView)
     , model(new PlaylistModel(this))
+    , tray(new TrayIcon(this))
 {
     m->setParent(this);
+    connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
 
@@ -116,6 +122,11 @@ void Form1::load()
         QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
     }
 
+    // The tip is the caption now, "Tavrin"; the icon is never modified afterwards, so the
+    // tip stays while the caption follows what plays.
+    trayrec = makeNotifyIconRecord(windowTitle(), windowIcon());
+    tray->add(trayrec);
+
     if (model->rowCount() > 0)
         l->setCurrentIndex(model->index(0));
 }
@@ -137,6 +148,8 @@ void Form1::unload(bool interactive)
                 warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n原有的文件保持不变。").arg(path, error));
         }
     }
+
+    tray->remove();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -148,6 +161,80 @@ void Form1::closeEvent(QCloseEvent *event)
     event->accept();
     // Closing the main window ends the program, whatever other windows are open.
     QCoreApplication::quit();
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimising changes the state, not the size, in Qt; both count as a resize here.
+    // An override is the state set back to normal while hiding: no resize at all.
+    if (event->type() == QEvent::WindowStateChange
+        && !static_cast<QWindowStateChangeEvent *>(event)->isOverride())
+        windowResized();
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    windowResized();
+}
+
+void Form1::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // The window manager's frame becomes known at a move some time after the first
+    // showing, without a resize: the outer size then changes, and so does the layout.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
+                           outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (margins != laidOutMargins)
+        windowResized();
+}
+
+void Form1::mouseMoveEvent(QMouseEvent *event)
+{
+    mouseMoveReport(int(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)));
+    QMainWindow::mouseMoveEvent(event);
+}
+
+void Form1::mouseMoveReport(int buttonState)
+{
+    showOnLeftButton(this, buttonState);
+}
+
+void Form1::windowResized()
+{
+    if (hideIfMinimised(this, tray->isUsable()))
+        return;
+    applyLayout();
+}
+
+void Form1::applyLayout()
+{
+    // Sizes are outer sizes: frame, title bar and menu bar included. Before the window
+    // manager has framed the window, frameGeometry() is the bare window.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    laidOutMargins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                              outer.right() - inner.right(), outer.bottom() - inner.bottom());
+
+    const auto toTwips = [](int pixels) { return float(pixels * Player::TwipsPerPixel); };
+    // The player rounds a height to whole pixels; the rule works on what it kept.
+    const WindowLayout layout = layoutWindow(toTwips(outer.height()), toTwips(outer.width()), [this](float twips) {
+        m->setHeight(twips);
+        return m->height();
+    });
+    m->setWidth(layout.playerWidth);
+    l->setGeometry(0, twipsToPixels(layout.listTop), twipsToPixels(layout.listWidth),
+                   twipsToPixels(layout.listHeight));
+
+    // The window's own size last: the window manager answers with a new resize later
+    // (or at once, without one), and that run starts from the size it really got. The
+    // rule gives the same sizes again for a size it enforced, so this settles.
+    const QSize target(twipsToPixels(layout.windowWidth), twipsToPixels(layout.windowHeight));
+    if (target != outer.size())
+        resize(size() + target - outer.size());
 }
 
 void Form1::showWarning(const QString &text)

@@ -3,7 +3,10 @@
 // unload() saves the playlist.
 #pragma once
 
+#include "trayicon.h"
+
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 
@@ -16,6 +19,7 @@ class QAction;
 class QListView;
 class QMenu;
 class op;
+class TrayIcon;
 
 class Form1 : public QMainWindow
 {
@@ -43,9 +47,19 @@ public:
     QString listTag() const { return tag; }
     // The file picker while it is open, else null.
     op *picker() const;
+    TrayIcon *trayIcon() const { return tray; }
+    const NotifyIconRecord &trayRecord() const { return trayrec; }
+
+    // A mouse-move report with its button state (1 left, 2 right, 4 middle, or'ed): the
+    // tray icon's clicks arrive here too. Button state 1 alone shows the window.
+    void mouseMoveReport(int buttonState);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     void showWarning(const QString &text);
@@ -53,6 +67,9 @@ private:
     void openPicker();
     void addTyped();
     void removeSelected();
+    // The resize handling: hide when minimised, else the layout rule.
+    void windowResized();
+    void applyLayout();
 
     Player *m;          // the embedded media player component
     QListView *l;       // 播放列表: the playlist, extended multi-selection
@@ -62,6 +79,11 @@ private:
     QAction *jia;       // 打开单个文件: append one typed path or URL
     QAction *shan;      // 删除 (Del): remove the selected entries
     QString tag;        // l's Tag: the remembered play index, as decimal text
+    NotifyIconRecord trayrec; // what the tray icon was registered with at load
+    TrayIcon *tray;
+    // The frame margins the last layout worked with; the window manager's frame is only
+    // known some time after the window is first shown.
+    QMargins laidOutMargins;
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
 

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcPicker, "tavrin.picker")
+Q_LOGGING_CATEGORY(lcPicker, "tavrin.picker", QtInfoMsg)
 
 namespace {
 

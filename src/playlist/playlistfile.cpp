@@ -10,7 +10,7 @@
 #include <climits>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcPlaylist, "tavrin.playlist")
+Q_LOGGING_CATEGORY(lcPlaylist, "tavrin.playlist", QtInfoMsg)
 
 namespace PlaylistFile {
 

@@ -1,0 +1,65 @@
+#!/bin/bash
+# Takes screenshots of the real program on a private headless desktop: the main window
+# playing a generated video from a small playlist, and the file picker.
+# Usage: scripts/screenshots.sh [OUTPUT_DIR]   (default docs/; build first)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=$(realpath -m "${1:-$root/docs}")
+if [[ -z "${TAVRIN_SCREENSHOT_DISPLAY:-}" ]]; then
+    exec env TAVRIN_SCREENSHOT_DISPLAY=1 "$root/scripts/headless.sh" "$0" "$out"
+fi
+mkdir -p "$out"
+tavrin="${TAVRIN_BUILD_DIR:-$root/build}/src/app/tavrin"
+work=$(mktemp -d -t tavrin-shots.XXXXXX)
+pid=
+cleanup() {
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+media="$work/音乐"
+mkdir -p "$media"
+ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=duration=20:size=640x360:rate=25" \
+    -f lavfi -i "sine=frequency=440:duration=20" -c:v libx264 -pix_fmt yuv420p -preset ultrafast \
+    -c:a aac -shortest "$media/测试视频.mp4"
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=660:duration=3" "$media/晚安.wav"
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=880:duration=3" "$media/tone.wav"
+printf '%s\r\n' "$media/测试视频.mp4" "$media/晚安.wav" "$media/tone.wav" "https://example.invalid/电台.m3u" \
+    >"$work/ridir29.rbm"
+
+(cd "$work" && exec "$tavrin") &
+pid=$!
+# The tray icon has the same name: the main window is the one the window manager manages.
+managed() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q Normal; }
+window=
+for _ in $(seq 100); do
+    for candidate in $(xdotool search --onlyvisible --pid "$pid" --name '^Tavrin$' 2>/dev/null); do
+        managed "$candidate" && window=$candidate
+    done
+    [[ -n "$window" ]] && break
+    sleep 0.1
+done
+[[ -n "$window" ]] || { echo "no window" >&2; exit 1; }
+sleep 0.5
+
+# Focus goes from the player to the list, whose first entry is current; Return plays it.
+xdotool windowactivate --sync "$window" key --delay 100 Tab Return
+sleep 2.5
+xdotool mousemove --window "$window" 150 180
+sleep 0.5
+import -frame -window "$window" "$out/screenshot-main.png"
+
+xdotool windowactivate --sync "$window" key ctrl+o
+picker=
+for _ in $(seq 50); do
+    for candidate in $(xdotool search --onlyvisible --pid "$pid" --class '^Tavrin$' 2>/dev/null); do
+        [[ "$candidate" != "$window" ]] && managed "$candidate" && picker=$candidate
+    done
+    [[ -n "$picker" ]] && break
+    sleep 0.1
+done
+[[ -n "$picker" ]] || { echo "no picker" >&2; exit 1; }
+sleep 0.5
+import -frame -window "$picker" "$out/screenshot-picker.png"
+echo "screenshots in $out"

@@ -1,0 +1,59 @@
+// The program's icon in the desktop's notification area (system tray): registered once
+// at load, removed at unload, never modified. Its activations come back as mouse-move
+// button states, the way the main window's show rule expects them.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+
+// What the icon is registered with. Identifier, flags and callback message keep the
+// values of the shell record the program was designed around; only the icon and the
+// tip reach the tray here.
+struct NotifyIconRecord
+{
+    static constexpr int TipLength = 64;
+
+    quint32 id = 0;
+    quint32 flags = 7;              // message (1) + icon (2) + tip (4)
+    quint32 callbackMessage = 512;  // the window's mouse-move message
+    QIcon icon;
+    QString tip;                    // always TipLength characters, see tipField()
+
+    // The text the tray shows: the tip field up to its NUL.
+    QString shownTip() const;
+};
+
+// The caption followed by a NUL, left-aligned in a field of 64 characters and padded
+// with spaces; a longer text is cut to 64 characters (and then has no NUL).
+QString tipField(const QString &caption);
+
+// Fills the record for the window's caption and icon at load.
+NotifyIconRecord makeNotifyIconRecord(const QString &caption, const QIcon &icon);
+
+// The mouse-move button state an activation of the icon reports: a left click or a
+// double click 1 (left), a right click 2, a middle click 4, anything else 0.
+int buttonStateFor(QSystemTrayIcon::ActivationReason reason);
+
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TrayIcon(QObject *parent = nullptr);
+
+    void add(const NotifyIconRecord &record);
+    void remove();
+
+    // Whether a hidden window could be brought back through the icon: the desktop has
+    // a tray and the icon is in it.
+    bool isUsable() const;
+
+    QSystemTrayIcon *icon() { return &trayIcon; }
+
+signals:
+    void mouseMoveReport(int buttonState);
+
+private:
+    QSystemTrayIcon trayIcon;
+};

@@ -1,0 +1,196 @@
+// The libmpv player when its sources misbehave: a server that never answers, a file cut
+// short while it plays, a damaged file. The program must stay responsive and go on
+// playing what comes next.
+#include "mpvplayer.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <clocale>
+
+using namespace TestSupport;
+
+namespace {
+
+const MpvPlayer::Options RealTime = {{"ao", "null"}};
+
+// The longest the event loop went without running a 10 ms timer, over `ms`.
+int longestStall(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(10);
+    while (clock.elapsed() < ms)
+        QTest::qWait(20);
+    return int(longest);
+}
+
+QString shownMessage(MpvPlayer &player)
+{
+    auto *label = player.widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
+    return label && label->isVisibleTo(player.widget()) ? label->text() : QString();
+}
+
+} // namespace
+
+class TestE2ePlayerFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void silentServerLeavesTheProgramResponsive();
+    void fileCutShortWhilePlaying();
+    void damagedFile_data();
+    void damagedFile();
+
+private:
+    std::unique_ptr<MpvPlayer> makeShownPlayer();
+    QTemporaryDir dir;
+};
+
+void TestE2ePlayerFaults::initTestCase()
+{
+    if (!haveDisplay())
+        QSKIP("needs an X display");
+    std::setlocale(LC_NUMERIC, "C");
+    QVERIFY(dir.isValid());
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("tone.wav"))));
+    QVERIFY(makeTone(dir.filePath(QStringLiteral("long.wav")), 20));
+    QVERIFY(makeClip(dir.filePath(QStringLiteral("clip.mp4")), 2));
+}
+
+std::unique_ptr<MpvPlayer> TestE2ePlayerFaults::makeShownPlayer()
+{
+    QString error;
+    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error, RealTime);
+    if (!player)
+        qWarning("MpvPlayer::create: %s", qPrintable(error));
+    else {
+        player->widget()->resize(320, 240);
+        player->widget()->show();
+    }
+    return player;
+}
+
+void TestE2ePlayerFaults::silentServerLeavesTheProgramResponsive()
+{
+    // Accepts connections and never says a word.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection())
+            held.append(socket);
+    });
+
+    auto player = makeShownPlayer();
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    player->setSource(QStringLiteral("http://127.0.0.1:%1/stream.mp3").arg(server.serverPort()));
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
+
+    // The wait for the server happens inside libmpv, not on this thread.
+    const int stall = longestStall(1500);
+    QVERIFY2(stall < 1000, qPrintable(QStringLiteral("event loop stalled for %1 ms").arg(stall)));
+    QCOMPARE(ends.count(), 0);
+
+    // Going on to another entry abandons the silent stream.
+    player->setSource(dir.filePath(QStringLiteral("tone.wav")));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 15000);
+}
+
+void TestE2ePlayerFaults::fileCutShortWhilePlaying()
+{
+    const QString path = dir.filePath(QStringLiteral("cut.wav"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("long.wav")), path));
+
+    auto player = makeShownPlayer();
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    player->setSource(path);
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+    QTest::qWait(300);
+
+    QFile file(path);
+    QVERIFY(file.resize(0));
+    // The stream ends early, or the player says it cannot go on; either way it does not
+    // hang on the 20 seconds the file once had, and nothing else breaks.
+    QTRY_VERIFY_WITH_TIMEOUT(ends.count() == 1 || !shownMessage(*player).isEmpty(), 15000);
+    qInfo("cut short: %s", ends.count() ? "ended early" : qPrintable(shownMessage(*player)));
+
+    const int before = int(ends.count());
+    player->setSource(dir.filePath(QStringLiteral("tone.wav")));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(int(ends.count()), before + 1, 15000);
+}
+
+void TestE2ePlayerFaults::damagedFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("keep"); // bytes kept of the clip; negative: scrambled instead
+    QTest::addRow("video cut in half") << "half.mp4" << 50;
+    QTest::addRow("only the first 2 KiB") << "head.mp4" << 2048;
+    QTest::addRow("middle overwritten") << "scrambled.mp4" << -1;
+}
+
+void TestE2ePlayerFaults::damagedFile()
+{
+    QFETCH(QString, name);
+    QFETCH(int, keep);
+
+    QFile clip(dir.filePath(QStringLiteral("clip.mp4")));
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    QByteArray bytes = clip.readAll();
+    if (keep == 50)
+        bytes.truncate(bytes.size() / 2);
+    else if (keep > 0)
+        bytes.truncate(keep);
+    else
+        for (qsizetype i = bytes.size() / 4; i < bytes.size() * 3 / 4; i += 7)
+            bytes[i] = char(i * 31);
+    const QString path = dir.filePath(name);
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+
+    auto player = makeShownPlayer();
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    player->setSource(path);
+    player->play();
+    // What can be decoded plays and then ends; what cannot is reported.
+    QTRY_VERIFY_WITH_TIMEOUT(ends.count() == 1 || !shownMessage(*player).isEmpty(), 20000);
+    if (ends.isEmpty())
+        QVERIFY(shownMessage(*player).contains(path));
+    qInfo("%s: %s", qPrintable(name), ends.count() ? "played what it could, then ended" : qPrintable(shownMessage(*player)));
+
+    const int before = int(ends.count());
+    player->setSource(dir.filePath(QStringLiteral("tone.wav")));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(int(ends.count()), before + 1, 15000);
+}
+
+QTEST_MAIN(TestE2ePlayerFaults)
+#include "tst_e2e_playerfaults.moc"

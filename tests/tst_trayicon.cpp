@@ -1,0 +1,196 @@
+// The tray icon's record and tip, and the rules that hide the main window when it is
+// minimised and show it again on a mouse-move report with the left button alone.
+#include "fakeplayer.h"
+#include "form1.h"
+#include "hidetotray.h"
+#include "trayicon.h"
+
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestTrayIcon : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tipField_data();
+    void tipField();
+
+    void minimisingHides();
+    void minimisingWithoutTrayKeepsTheWindow();
+    void showRule_data();
+    void showRule();
+
+    void mainWindowReports_data();
+    void mainWindowReports();
+    void mainWindowWithoutTrayMinimisesNormally();
+};
+
+void TestTrayIcon::tipField_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+
+    const QString sixtyThree(63, u'x');
+    const QString sixtyFour(64, u'y');
+    QTest::addRow("program title") << "Tavrin" << QStringLiteral("Tavrin") + QChar(0) + QString(57, u' ') << "Tavrin";
+    QTest::addRow("empty caption") << "" << QString(QChar(0)) + QString(63, u' ') << "";
+    QTest::addRow("63 characters keep their NUL") << sixtyThree << sixtyThree + QChar(0) << sixtyThree;
+    QTest::addRow("64 characters lose the NUL") << sixtyFour << sixtyFour << sixtyFour;
+    QTest::addRow("longer text is cut to 64") << sixtyFour + "tail" << sixtyFour << sixtyFour;
+    QTest::addRow("Chinese counts characters") << "播放器" << QStringLiteral("播放器") + QChar(0) + QString(60, u' ')
+                                               << "播放器";
+}
+
+void TestTrayIcon::tipField()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+
+    const NotifyIconRecord record = makeNotifyIconRecord(caption, QIcon());
+    QCOMPARE(record.tip, field);
+    QCOMPARE(record.tip.size(), 64);
+    QCOMPARE(record.shownTip(), shown);
+}
+
+void TestTrayIcon::minimisingHides()
+{
+    QWidget window;
+    window.setGeometry(100, 80, 300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(hideIfMinimised(&window, true), false); // not minimised: nothing to do
+    QVERIFY(window.isVisible());
+
+    window.setWindowState(Qt::WindowMinimized);
+    QCOMPARE(hideIfMinimised(&window, true), true);
+    QVERIFY(window.isHidden());
+    QCOMPARE(window.windowState(), Qt::WindowNoState);
+}
+
+void TestTrayIcon::minimisingWithoutTrayKeepsTheWindow()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setWindowState(Qt::WindowMinimized);
+    // Still no layout for a minimised window, but it stays where the desktop keeps it.
+    QCOMPARE(hideIfMinimised(&window, false), true);
+    QVERIFY(!window.isHidden());
+    QCOMPARE(window.windowState(), Qt::WindowMinimized);
+}
+
+void TestTrayIcon::showRule_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<bool>("shows");
+    QTest::addRow("left alone (1)") << 1 << true;
+    QTest::addRow("right alone (2)") << 2 << false;
+    QTest::addRow("left and right (3)") << 3 << false;
+    QTest::addRow("middle (4)") << 4 << false;
+    QTest::addRow("no button (0)") << 0 << false;
+}
+
+void TestTrayIcon::showRule()
+{
+    QFETCH(int, buttons);
+    QFETCH(bool, shows);
+
+    QWidget window;
+    window.setGeometry(120, 90, 320, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect before = window.geometry();
+    window.setWindowState(Qt::WindowMinimized);
+    QVERIFY(hideIfMinimised(&window, true));
+
+    showOnLeftButton(&window, buttons);
+    QCOMPARE(window.isVisible(), shows);
+    QCOMPARE(window.windowState(), Qt::WindowNoState);
+    if (shows) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.geometry(), before);
+        QVERIFY(!window.isMinimized());
+    }
+}
+
+namespace {
+
+struct Form1InTempDir
+{
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    FakePlayer *player = new FakePlayer;
+    std::unique_ptr<Form1> form;
+
+    Form1InTempDir()
+    {
+        QDir::setCurrent(dir.path());
+        form = std::make_unique<Form1>(player);
+        form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
+        form->load();
+    }
+    ~Form1InTempDir()
+    {
+        form.reset();
+        QDir::setCurrent(previous);
+    }
+};
+
+} // namespace
+
+void TestTrayIcon::mainWindowReports_data()
+{
+    QTest::addColumn<int>("trayReason"); // -1: a mouse move over the window instead
+    QTest::addColumn<int>("mouseButtons");
+    QTest::addColumn<bool>("shows");
+
+    QTest::addRow("tray: left click") << int(QSystemTrayIcon::Trigger) << 0 << true;
+    QTest::addRow("tray: double click") << int(QSystemTrayIcon::DoubleClick) << 0 << true;
+    QTest::addRow("tray: right click") << int(QSystemTrayIcon::Context) << 0 << false;
+    QTest::addRow("tray: middle click") << int(QSystemTrayIcon::MiddleClick) << 0 << false;
+    QTest::addRow("tray: unknown") << int(QSystemTrayIcon::Unknown) << 0 << false;
+    QTest::addRow("mouse: left held") << -1 << int(Qt::LeftButton) << true;
+    QTest::addRow("mouse: left and right held") << -1 << int(Qt::LeftButton | Qt::RightButton) << false;
+    QTest::addRow("mouse: middle held") << -1 << int(Qt::MiddleButton) << false;
+}
+
+void TestTrayIcon::mainWindowReports()
+{
+    QFETCH(int, trayReason);
+    QFETCH(int, mouseButtons);
+    QFETCH(bool, shows);
+
+    Form1InTempDir started;
+    Form1 &form = *started.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.hide();
+
+    if (trayReason >= 0) {
+        emit form.trayIcon()->icon()->activated(QSystemTrayIcon::ActivationReason(trayReason));
+    } else {
+        const Qt::MouseButtons buttons(mouseButtons);
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&form, &move);
+    }
+    QCOMPARE(form.isVisible(), shows);
+}
+
+void TestTrayIcon::mainWindowWithoutTrayMinimisesNormally()
+{
+    // The offscreen desktop has no tray: a hidden window could never come back.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    Form1InTempDir started;
+    Form1 &form = *started.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.showMinimized();
+    QTRY_VERIFY(form.isMinimized());
+    QVERIFY(!form.isHidden());
+}
+
+QTEST_MAIN(TestTrayIcon)
+#include "tst_trayicon.moc"

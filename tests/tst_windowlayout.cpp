@@ -1,0 +1,162 @@
+// The layout rule of the main window: the arithmetic on its own, that it settles, and
+// the main window applying it.
+#include "fakeplayer.h"
+#include "form1.h"
+#include "player.h"
+#include "windowlayout.h"
+
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// A player that keeps whole pixels, as the real ones do.
+float keepWholePixels(float twips)
+{
+    return float(twipsToPixels(twips) * Player::TwipsPerPixel);
+}
+
+} // namespace
+
+class TestWindowLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rule_data();
+    void rule();
+    void settlesInWholePixels();
+    void mainWindowFollowsTheRule_data();
+    void mainWindowFollowsTheRule();
+};
+
+void TestWindowLayout::rule_data()
+{
+    QTest::addColumn<float>("height");
+    QTest::addColumn<float>("width");
+    QTest::addColumn<bool>("wholePixels");
+    QTest::addColumn<float>("expectedHeight");
+    QTest::addColumn<float>("expectedWidth");
+    QTest::addColumn<float>("playerHeight");
+    QTest::addColumn<float>("listHeight");
+
+    // 4600 / 1.15 = 4000: the player of a window at the least width.
+    QTest::addRow("below both minimums") << 3000.f << 3000.f << false << 5415.f << 4600.f << 4000.f << 415.f;
+    QTest::addRow("4999 high is enlarged to 5415, not 5000")
+        << 4999.f << 4600.f << false << 5415.f << 4600.f << 4000.f << 415.f;
+    QTest::addRow("exactly 4600 wide is left alone") << 7000.f << 4600.f << false << 7000.f << 4600.f << 4000.f << 2000.f;
+    QTest::addRow("4599 wide is widened to exactly 4600")
+        << 7000.f << 4599.f << false << 7000.f << 4600.f << 4000.f << 2000.f;
+    // At the least width, a window 5000 high has a list height of exactly 0: the window
+    // is "resized" to its own height and keeps it.
+    QTest::addRow("exactly 5000 high is left alone") << 5000.f << 4600.f << false << 5000.f << 4600.f << 4000.f << 100.f;
+    QTest::addRow("list height of exactly 100 is used unchanged")
+        << 5100.f << 4600.f << false << 5100.f << 4600.f << 4000.f << 100.f;
+    QTest::addRow("list height 99 shrinks the window to player + 1000")
+        << 5099.f << 4600.f << false << 5000.f << 4600.f << 4000.f << 100.f;
+    QTest::addRow("widening without height grows the window to player + 1000")
+        << 6000.f << 6900.f << false << 7000.f << 6900.f << 6000.f << 100.f;
+    QTest::addRow("a tall window gives the list the rest") << 9000.f << 4600.f << false << 9000.f << 4600.f << 4000.f << 4000.f;
+    // 4605 / 1.15 = 4004.3, kept as 267 px = 4005: the list works from the 4005.
+    QTest::addRow("the list follows the height the player kept")
+        << 5415.f << 4605.f << true << 5415.f << 4605.f << 4005.f << 410.f;
+}
+
+void TestWindowLayout::rule()
+{
+    QFETCH(float, height);
+    QFETCH(float, width);
+    QFETCH(bool, wholePixels);
+    QFETCH(float, expectedHeight);
+    QFETCH(float, expectedWidth);
+    QFETCH(float, playerHeight);
+    QFETCH(float, listHeight);
+
+    const WindowLayout out = layoutWindow(height, width, wholePixels ? PlayerHeightStore(keepWholePixels) : nullptr);
+    QCOMPARE(out.windowHeight, expectedHeight);
+    QCOMPARE(out.windowWidth, expectedWidth);
+    QCOMPARE(out.playerHeight, playerHeight);
+    QCOMPARE(out.listHeight, listHeight);
+    // At every size: player 50 and list 200 narrower than the window, list 10 below it.
+    QCOMPARE(out.playerWidth, expectedWidth - 50);
+    QCOMPARE(out.listWidth, expectedWidth - 200);
+    QCOMPARE(out.listTop, playerHeight + 10);
+
+    // The window answers a resize with a resize event of its own: from the size the
+    // rule enforced, the rule must ask for nothing more.
+    const WindowLayout again = layoutWindow(out.windowHeight, out.windowWidth,
+                                            wholePixels ? PlayerHeightStore(keepWholePixels) : nullptr);
+    QCOMPARE(again.windowHeight, out.windowHeight);
+    QCOMPARE(again.windowWidth, out.windowWidth);
+    QCOMPARE(again.listHeight, out.listHeight);
+}
+
+void TestWindowLayout::settlesInWholePixels()
+{
+    // The window's size is whole pixels, so what the rule asks for is rounded. Rounding
+    // must not start a resize loop: from the size the window got, the rule asks for
+    // that same size again, whatever the window was dragged to.
+    for (int w = 150; w <= 900; w += 7) {
+        for (int h = 150; h <= 900; h += 11) {
+            const WindowLayout first = layoutWindow(float(h * 15), float(w * 15), keepWholePixels);
+            const QSize got(twipsToPixels(first.windowWidth), twipsToPixels(first.windowHeight));
+            const WindowLayout second = layoutWindow(float(got.height() * 15), float(got.width() * 15), keepWholePixels);
+            const QSize asked(twipsToPixels(second.windowWidth), twipsToPixels(second.windowHeight));
+            if (asked != got)
+                QFAIL(qPrintable(QStringLiteral("%1x%2 px: first %3x%4, then %5x%6")
+                                     .arg(w).arg(h).arg(got.width()).arg(got.height())
+                                     .arg(asked.width()).arg(asked.height())));
+            QVERIFY(second.listHeight >= 100);
+        }
+    }
+}
+
+void TestWindowLayout::mainWindowFollowsTheRule_data()
+{
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("settled");
+    QTest::addColumn<int>("playerHeight");
+    QTest::addColumn<int>("listHeight");
+
+    // Outer sizes. 307 px = 4605 twips wide; the player 4004.3 -> 267 px; list 5415 - 4005 - 1000 = 410.
+    QTest::addRow("dragged below the minimum") << QSize(100, 100) << QSize(307, 361) << 267 << 27;
+    // 600 px = 9000 wide: player 7826 -> 522 px = 7830; window 8830 -> 589 px; the list
+    // gets its least 100 twips.
+    QTest::addRow("widened") << QSize(600, 361) << QSize(600, 589) << 522 << 7;
+    QTest::addRow("tall") << QSize(400, 700) << QSize(400, 700) << 348 << 700 - 348 - 67;
+}
+
+void TestWindowLayout::mainWindowFollowsTheRule()
+{
+    QFETCH(QSize, requested);
+    QFETCH(QSize, settled);
+    QFETCH(int, playerHeight);
+    QFETCH(int, listHeight);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto *player = new FakePlayer;
+    Form1 form(player);
+    form.warn = [](const QString &text) { QFAIL(qPrintable(text)); };
+    form.load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Asked for through the window's own size, as a window manager would.
+    const QSize frame = form.frameGeometry().size() - form.size();
+    form.resize(requested - frame);
+    QTRY_COMPARE(form.frameGeometry().size(), settled);
+    QWidget *area = player->widget();
+    QCOMPARE(area->geometry(), QRect(0, 0, twipsToPixels(settled.width() * 15 - 50), playerHeight));
+    QCOMPARE(form.list()->geometry(),
+             QRect(0, twipsToPixels(playerHeight * 15 + 10), twipsToPixels(settled.width() * 15 - 200), listHeight));
+    form.close();
+    QDir::setCurrent(previous);
+}
+
+QTEST_MAIN(TestWindowLayout)
+#include "tst_windowlayout.moc"
