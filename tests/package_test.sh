@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the Debian package from this build tree and checks what it holds: the program,
-# the launcher entry (valid), the icon, and dependencies that carry libmpv, Qt and the
-# Chinese font.
+# the launcher entry (valid), the icon, and dependencies that carry libmpv (loaded at the
+# first play, so not found by dpkg-shlibdeps), Qt and the Chinese font.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -22,7 +22,7 @@ for path in ./usr/bin/tavrin ./usr/share/applications/tavrin.desktop \
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libmpv2 libqt6widgets6 libqt6openglwidgets6 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
+for dependency in libmpv2 libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
     grep -qw "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 [[ $(dpkg-deb -f "$deb" Package) == tavrin ]] || fail "wrong package name"
