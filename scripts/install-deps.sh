@@ -3,8 +3,8 @@
 # missing. Runs apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev libqt6opengl6-dev libmpv-dev)
-run_packages=(qt6-translations-l10n fonts-wqy-microhei libgl1-mesa-dri qt6-qpa-plugins)
+build_packages=(cmake g++ make pkg-config qt6-base-dev libmpv-dev)
+run_packages=(libmpv2 qt6-translations-l10n fonts-wqy-microhei qt6-qpa-plugins)
 test_packages=(xvfb jwm xdotool x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils clang libclang-rt-14-dev)
 
 packages=("${build_packages[@]}" "${run_packages[@]}")

@@ -58,6 +58,7 @@ private slots:
     void fileCutShortWhilePlaying();
     void damagedFile_data();
     void damagedFile();
+    void megabyteEntryIsNamedShortened();
 
 private:
     std::unique_ptr<MpvPlayer> makeShownPlayer();
@@ -190,6 +191,23 @@ void TestE2ePlayerFaults::damagedFile()
     player->setSource(dir.filePath(QStringLiteral("tone.wav")));
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(int(ends.count()), before + 1, 15000);
+}
+
+void TestE2ePlayerFaults::megabyteEntryIsNamedShortened()
+{
+    // A playlist line may be any length; the message names it without laying out 1 MB.
+    const QString entry = QStringLiteral("/no/such/") + QString(1 << 20, u'x') + QStringLiteral(".mp3");
+    auto player = makeShownPlayer();
+    QVERIFY(player);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    player->setSource(entry);
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 15000);
+    const QString message = shownMessage(*player);
+    QVERIFY(message.startsWith(QStringLiteral("无法播放：/no/such/xxx")));
+    QVERIFY(message.contains(QStringLiteral("x.mp3")));
+    QVERIFY2(message.size() < 1000, qPrintable(QString::number(message.size())));
+    QCOMPARE(ends.count(), 0);
 }
 
 QTEST_MAIN(TestE2ePlayerFaults)

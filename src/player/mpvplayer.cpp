@@ -17,7 +17,23 @@
 #include <clocale>
 #include <cstdlib>
 
-Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtInfoMsg)
+// mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
+Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtWarningMsg)
+
+namespace {
+
+// The entry as the message names it: a path or URL of any sane length in full; an
+// entry of thousands of characters (nothing stops a playlist line from being a
+// megabyte) with its middle left out, so that laying out the message stays cheap.
+QString shownSource(const QString &source)
+{
+    constexpr qsizetype Longest = 400;
+    if (source.size() <= Longest)
+        return source;
+    return source.left(Longest / 2) + QStringLiteral(" … ") + source.right(Longest / 2);
+}
+
+} // namespace
 
 namespace {
 
@@ -414,7 +430,7 @@ bool MpvPlayer::startCore()
     if (!mpv) {
         // Tried again at the next play: the package may have been installed meanwhile.
         qCWarning(lcPlayer) << "cannot start libmpv:" << error;
-        showMessage(tr("无法播放：%1\n%2").arg(source, error));
+        showMessage(tr("无法播放：%1\n%2").arg(shownSource(source), error));
         return false;
     }
 
@@ -450,7 +466,7 @@ void MpvPlayer::setSource(const QString &newSource)
         lib->command(mpv, stop);
     }
     if (decision.kind == SourceDecision::Kind::Refused)
-        showMessage(tr("不支持的地址类型，拒绝播放：%1").arg(source));
+        showMessage(tr("不支持的地址类型，拒绝播放：%1").arg(shownSource(source)));
     else
         showMessage({});
 }
@@ -586,7 +602,7 @@ void MpvPlayer::showFailure(int mpvError)
         break;
     }
     qCInfo(lcPlayer) << "cannot play" << source << lib->error_string(mpvError);
-    showMessage(tr("无法播放：%1\n%2").arg(source, reason));
+    showMessage(tr("无法播放：%1\n%2").arg(shownSource(source), reason));
 }
 
 void MpvPlayer::showMessage(const QString &text)
