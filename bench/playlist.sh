@@ -10,23 +10,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TAVRIN_BUILD_DIR:-$root/build}
 runs=${1:-7}
 entries=${2:-100000}
-work=$(mktemp -d -t tavrin-bench.XXXXXX)
-xvfb_pid=
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/common.sh"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-
-for ((i = 0; i < entries; i++)); do printf '/home/user/音乐/专辑 %d/%05d - 曲目.flac\r\n' $((i / 12)) "$i"; done \
-    >"$work/full.rbm"
+make_playlist "$entries" "$work/full.rbm"
 : >"$work/empty.rbm"
 mkdir "$work/cwd"
 
@@ -37,7 +23,6 @@ for ((i = 0; i < runs; i++)); do
     (cd "$work/cwd" && "$bench" tavrin "$work/full.rbm" 2>/dev/null) >>"$work/full"
 done
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 m() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" "$work/$2" | median; }
 mib() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
 

@@ -1,8 +1,14 @@
 #!/bin/bash
 # Runs a command on a private headless desktop: Xvfb, the jwm window manager with a
 # system tray, a private XDG_RUNTIME_DIR and a zh_CN.UTF-8 locale for the locale tests.
-# Usage: scripts/headless.sh COMMAND [ARGS...]
+# Usage: scripts/headless.sh [--no-wm] COMMAND [ARGS...]
+# --no-wm leaves the window manager out (for timing how fast a window maps).
 set -euo pipefail
+with_wm=1
+if [[ "${1:-}" == "--no-wm" ]]; then
+    with_wm=0
+    shift
+fi
 
 work=$(mktemp -d -t tavrin-headless.XXXXXX)
 xvfb_pid=
@@ -25,6 +31,7 @@ done
 [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
+if (( with_wm )); then
 cat >"$work/jwmrc" <<'JWM'
 <?xml version="1.0"?>
 <JWM>
@@ -45,6 +52,7 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
     || { echo "jwm did not start" >&2; cat "$work/jwm.log" >&2; exit 1; }
+fi
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"

@@ -1,6 +1,7 @@
 #include "fakeplayer.h"
 #include "form1.h"
 #include "playlistmodel.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QDir>
@@ -11,21 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
+using namespace TestSupport;
 
 class TestForm1 : public QObject
 {

@@ -2,6 +2,7 @@
 // middle of a save, links, hostile content and a large list.
 #include "playlistcodec.h"
 #include "playlistfile.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,19 +16,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace TestSupport;
+
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QStringList numberedEntries(int count, const QString &tag)
 {
@@ -70,7 +61,7 @@ void TestPlaylistFile::writeFailingPartWayKeepsThePreviousFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
     const QByteArray previous("/m/old.mp3\r\n");
-    QVERIFY(writeAll(path, previous));
+    QVERIFY(writeFile(path, previous));
 
     // A file size limit makes the write fail part way, as a full disk would.
     struct rlimit saved {};
@@ -84,7 +75,7 @@ void TestPlaylistFile::writeFailingPartWayKeepsThePreviousFile()
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY2(!error.isEmpty(), "a failed write was reported as success");
-    QCOMPARE(readAll(path), previous);
+    QCOMPARE(readFile(path), previous);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ridir29.rbm")});
 }
 
@@ -94,7 +85,7 @@ void TestPlaylistFile::killDuringSaveLeavesOldOrNewFile()
     const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
     const QByteArray a = PlaylistCodec::encode(numberedEntries(20000, QStringLiteral("A")));
     const QByteArray b = PlaylistCodec::encode(numberedEntries(30000, QStringLiteral("B")));
-    QVERIFY(writeAll(path, a));
+    QVERIFY(writeFile(path, a));
 
     for (int round = 0; round < 12; ++round) {
         QProcess saver;
@@ -103,7 +94,7 @@ void TestPlaylistFile::killDuringSaveLeavesOldOrNewFile()
         QTest::qSleep(int(QRandomGenerator::global()->bounded(5, 120)));
         ::kill(pid_t(saver.processId()), SIGKILL);
         QVERIFY(saver.waitForFinished(10000));
-        const QByteArray now = readAll(path);
+        const QByteArray now = readFile(path);
         QVERIFY2(now == a || now == b, qPrintable(QStringLiteral("round %1: a mix of %2 bytes").arg(round).arg(now.size())));
     }
 }
@@ -113,7 +104,7 @@ void TestPlaylistFile::symlinkedPlaylistIsWrittenThrough()
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("kept-elsewhere.txt"));
     const QString link = dir.filePath(QStringLiteral("ridir29.rbm"));
-    QVERIFY(writeAll(target, "a\r\n"));
+    QVERIFY(writeFile(target, "a\r\n"));
     QVERIFY(QFile::link(target, link));
 
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(link);
@@ -121,7 +112,7 @@ void TestPlaylistFile::symlinkedPlaylistIsWrittenThrough()
     QCOMPARE(loaded.entries, QStringList{QStringLiteral("a")});
     QCOMPARE(PlaylistFile::save(link, {QStringLiteral("a"), QStringLiteral("b")}), QString());
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readAll(target), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(readFile(target), QByteArray("a\r\nb\r\n"));
 }
 
 void TestPlaylistFile::danglingSymlinkIsCreatedAtItsTarget()
@@ -136,7 +127,7 @@ void TestPlaylistFile::danglingSymlinkIsCreatedAtItsTarget()
     QVERIFY(loaded.entries.isEmpty());
     QCOMPARE(PlaylistFile::save(link, {QStringLiteral("x")}), QString());
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readAll(target), QByteArray("x\r\n"));
+    QCOMPARE(readFile(target), QByteArray("x\r\n"));
 
     // A link into a folder that does not exist cannot be created: an error, not a crash.
     QVERIFY(QFile::remove(link));
@@ -165,7 +156,7 @@ void TestPlaylistFile::hostileContentSurvives()
     QFETCH(QStringList, entries);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
-    QVERIFY(writeAll(path, bytes));
+    QVERIFY(writeFile(path, bytes));
 
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
     QVERIFY(loaded.ok);
@@ -179,12 +170,12 @@ void TestPlaylistFile::largeListSavesBackUnchanged()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
     const QByteArray bytes = PlaylistCodec::encode(numberedEntries(200000, QStringLiteral("大")));
-    QVERIFY(writeAll(path, bytes));
+    QVERIFY(writeFile(path, bytes));
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
     QVERIFY(loaded.ok);
     QCOMPARE(loaded.entries.size(), 200000);
     QCOMPARE(PlaylistFile::save(path, loaded.entries), QString());
-    QVERIFY(readAll(path) == bytes);
+    QVERIFY(readFile(path) == bytes);
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,16 @@
+# Shared by the benchmark scripts: run on a private Xvfb with no window manager, make
+# playlists, take medians. Source it after setting `root`; it re-runs the calling script
+# under scripts/headless.sh when there is no private display yet.
+if [[ -z "${TAVRIN_BENCH_DISPLAY:-}" ]]; then
+    exec env TAVRIN_BENCH_DISPLAY=1 "$root/scripts/headless.sh" --no-wm "$0" "$@"
+fi
+work=$(mktemp -d -t tavrin-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# make_playlist COUNT FILE: COUNT plausible entries, CR LF.
+make_playlist() {
+    local i
+    for ((i = 0; i < $1; i++)); do printf '/home/user/音乐/专辑 %d/%05d - 曲目.flac\r\n' $((i / 12)) "$i"; done >"$2"
+}
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
