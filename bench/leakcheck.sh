@@ -36,9 +36,9 @@ wait "$pid" || true
 # One block per leak: "Direct/Indirect leak of N byte(s)" followed by its frames.
 awk -v src="$root/src/" '
     /^(Direct|Indirect) leak of/ { if (block != "") emit(); block = $0; bytes = $4; ours = 0; next }
-    block != "" && /^ +#[0-9]+ / { if ($1 != "#0" && index($0, src) > 0) ours = 1; next }
+    block != "" && /^ +#[0-9]+ / { block = block "\n" $0; if ($1 != "#0" && index($0, src) > 0) ours = 1; next }
     block != "" && /^$/ { emit(); block = "" }
-    function emit() { if (ours) { o++; ob += bytes } else { s++; sb += bytes } }
+    function emit() { if (ours) { o++; ob += bytes; print block "\n" } else { s++; sb += bytes } }
     END {
         if (block != "") emit()
         printf "leaks in Tavrin code: %d (%d bytes)\n", o, ob

@@ -1,10 +1,11 @@
 #include "mpvlibrary.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
+#include <map>
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
@@ -25,9 +26,9 @@ const MpvLibrary *MpvLibrary::load(const char *fileName, QString *error)
 {
     // Loaded libraries stay loaded to the end: libmpv keeps threads and atexit handlers
     // that must not outlive its code, so it is never unloaded.
-    static QHash<QByteArray, const MpvLibrary *> loaded;
-    if (const MpvLibrary *library = loaded.value(fileName))
-        return library;
+    static std::map<QByteArray, std::unique_ptr<const MpvLibrary>> loaded;
+    if (auto found = loaded.find(fileName); found != loaded.end())
+        return found->second.get();
 
     const QString name = QString::fromLocal8Bit(fileName);
     // RTLD_LOCAL: mpv's symbols (and those of its ~230 libraries) stay out of the
@@ -76,6 +77,6 @@ const MpvLibrary *MpvLibrary::load(const char *fileName, QString *error)
         // started threads is riskier than keeping it.
         return nullptr;
     }
-    loaded.insert(fileName, library);
+    loaded.emplace(fileName, library);
     return library;
 }
