@@ -4,5 +4,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+TAVRIN_BUILD_TARGET=tavrin "$root/scripts/build.sh"
 exec "$root/build/src/app/tavrin"
