@@ -4,7 +4,7 @@
 // with the player's own commands ("stop", then "loadfile ... replace").
 // The gap is END_FILE to the next PLAYBACK_RESTART; START_FILE and FILE_LOADED split it.
 // The options are the player component's, except that there is no video output (the
-// render API needs a GL context) and so no on-screen controller.
+// render API needs a widget to render into) and so no on-screen controller.
 //
 // libmpv is loaded the way the player loads it, with dlopen through MpvLibrary.
 //

@@ -30,16 +30,20 @@ printf '%s\r\n' "$media/测试视频.mp4" "$media/晚安.wav" "$media/tone.wav" 
 
 (cd "$work" && exec "$tavrin") &
 pid=$!
-# The tray icon has the same name: the main window is the one the window manager manages.
+# The tray icon has the same name as the main window: only windows the window manager
+# manages count. wait_window EXCLUDED SEARCH_ARGS... prints the first such window.
 managed() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q Normal; }
-window=
-for _ in $(seq 100); do
-    for candidate in $(xdotool search --onlyvisible --pid "$pid" --name '^Tavrin$' 2>/dev/null); do
-        managed "$candidate" && window=$candidate
+wait_window() {
+    local excluded=$1 candidate
+    shift
+    for _ in $(seq 100); do
+        for candidate in $(xdotool search --onlyvisible --pid "$pid" "$@" 2>/dev/null); do
+            [[ "$candidate" != "$excluded" ]] && managed "$candidate" && { echo "$candidate"; return; }
+        done
+        sleep 0.1
     done
-    [[ -n "$window" ]] && break
-    sleep 0.1
-done
+}
+window=$(wait_window "" --name '^Tavrin$')
 [[ -n "$window" ]] || { echo "no window" >&2; exit 1; }
 sleep 0.5
 
@@ -51,14 +55,7 @@ sleep 0.5
 import -frame -window "$window" "$out/screenshot-main.png"
 
 xdotool windowactivate --sync "$window" key ctrl+o
-picker=
-for _ in $(seq 50); do
-    for candidate in $(xdotool search --onlyvisible --pid "$pid" --class '^Tavrin$' 2>/dev/null); do
-        [[ "$candidate" != "$window" ]] && managed "$candidate" && picker=$candidate
-    done
-    [[ -n "$picker" ]] && break
-    sleep 0.1
-done
+picker=$(wait_window "$window" --class '^Tavrin$')
 [[ -n "$picker" ]] || { echo "no picker" >&2; exit 1; }
 sleep 0.5
 import -frame -window "$picker" "$out/screenshot-picker.png"

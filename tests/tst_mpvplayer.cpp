@@ -473,7 +473,7 @@ void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo()
 
 void TestMpvPlayer::keepsPlayingWhenAdoptedByAnotherWindow()
 {
-    // Moving into another top-level window replaces the area's GL context.
+    // Moving into another top-level window: the video keeps rendering into the area.
     auto player = makePlayer(Fast);
     QVERIFY(player);
     QWidget *area = player->widget();

@@ -32,6 +32,15 @@ constexpr int ClientHeight = 6285;
 constexpr QRect PlayerRect(0, 0, 4575, 3975);
 constexpr QRect ListRect(0, 4080, 4575, 2010);
 
+// What the window manager's frame adds around the window; none before it is known.
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 QRect toPixels(const QRect &twips)
 {
     return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
@@ -184,11 +193,7 @@ void Form1::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     // The window manager's frame becomes known at a move some time after the first
     // showing, without a resize: the outer size then changes, and so does the layout.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
-                           outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    if (margins != laidOutMargins)
+    if (frameMargins(this) != laidOutMargins)
         windowResized();
 }
 
@@ -215,9 +220,7 @@ void Form1::applyLayout()
     // Sizes are outer sizes: frame, title bar and menu bar included. Before the window
     // manager has framed the window, frameGeometry() is the bare window.
     const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    laidOutMargins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                              outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    laidOutMargins = frameMargins(this);
 
     const auto toTwips = [](int pixels) { return float(pixels * Player::TwipsPerPixel); };
     // The player rounds a height to whole pixels; the rule works on what it kept.

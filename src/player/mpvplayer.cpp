@@ -380,8 +380,8 @@ MpvPlayer::~MpvPlayer()
     //    queued die with the object.
     lib->set_wakeup_callback(mpv, nullptr, nullptr);
     // 2. The render context must be freed before the handle is destroyed (mpv aborts
-    //    otherwise), with its GL context current: the video does both when deleted,
-    //    with the area. If the main window deleted the area first, that has happened.
+    //    otherwise): the video frees it when deleted, with the area. If the main window
+    //    deleted the area first, that has happened.
     delete area;
     // 3. Only now the core.
     lib->terminate_destroy(mpv);
