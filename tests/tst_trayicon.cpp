@@ -15,6 +15,7 @@ class TestTrayIcon : public QObject
 private slots:
     void tipField_data();
     void tipField();
+    void programIconHasEverySize();
 
     void minimisingHides();
     void minimisingWithoutTrayKeepsTheWindow();
@@ -53,6 +54,23 @@ void TestTrayIcon::tipField()
     QCOMPARE(record.tip, field);
     QCOMPARE(record.tip.size(), 64);
     QCOMPARE(record.shownTip(), shown);
+}
+
+void TestTrayIcon::programIconHasEverySize()
+{
+    const QIcon icon = programIcon();
+    const QList<int> sizes{16, 22, 24, 32, 48, 64, 128, 256};
+    QCOMPARE(icon.availableSizes().size(), sizes.size());
+    for (const int size : sizes) {
+        // Each size is a drawing of its own, not a scaled neighbour.
+        const QImage image(QStringLiteral(":/tavrin/tavrin-%1.png").arg(size));
+        QCOMPARE(image.size(), QSize(size, size));
+        QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+        // A white play symbol on a coloured ground, not a grey glyph.
+        QCOMPARE(image.pixelColor(size / 2, size / 2).rgb(), qRgb(255, 255, 255));
+        const QColor ground = image.pixelColor(size / 2, size / 6 + 1);
+        QVERIFY2(ground.hsvSaturation() > 150, qPrintable(ground.name()));
+    }
 }
 
 void TestTrayIcon::minimisingHides()

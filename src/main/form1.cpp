@@ -3,6 +3,7 @@
 #include "formplayback.h"
 #include "op.h"
 #include "hidetotray.h"
+#include "platformchoice.h"
 #include "player.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
@@ -64,7 +66,7 @@ Form1::Form1(Player *player, QWidget *parent)
     ask = [this](const QString &prompt) { return askText(prompt); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
-    setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
+    setWindowIcon(programIcon());
 
     wen = menuBar()->addMenu(QStringLiteral("文件"));
     dak = wen->addAction(QStringLiteral("打开"));
@@ -210,7 +212,7 @@ void Form1::mouseMoveReport(int buttonState)
 
 void Form1::windowResized()
 {
-    if (hideIfMinimised(this, tray->isUsable()))
+    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName())))
         return;
     applyLayout();
 }
