@@ -22,7 +22,8 @@ work=
 pid=
 end_script() {
     if [[ -n "$pid" ]]; then
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     fi
     [[ -n "$work" ]] && rm -rf "$work"
     return 0
