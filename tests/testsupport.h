@@ -108,6 +108,9 @@ struct Form1InTempDir
 {
     TemporaryCurrentDir cwd;
     const std::unique_ptr<StartedForm> started = startForm();
+
+    // In its directory, and started without a word to the user.
+    bool startedQuietly() const { return cwd.isValid() && started->warnings.isEmpty(); }
 };
 
 // A menu command of the main window by its name in the program (dak, jia, shan).

@@ -139,8 +139,7 @@ void TestTrayIcon::mainWindowReports()
     QFETCH(bool, shows);
 
     Form1InTempDir fixture;
-    QVERIFY(fixture.cwd.isValid());
-    QCOMPARE(fixture.started->warnings, QStringList());
+    QVERIFY(fixture.startedQuietly());
     Form1 &form = *fixture.started->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -161,8 +160,7 @@ void TestTrayIcon::mainWindowWithoutTrayMinimisesNormally()
     // The offscreen desktop has no tray: a hidden window could never come back.
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
     Form1InTempDir fixture;
-    QVERIFY(fixture.cwd.isValid());
-    QCOMPARE(fixture.started->warnings, QStringList());
+    QVERIFY(fixture.startedQuietly());
     Form1 &form = *fixture.started->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

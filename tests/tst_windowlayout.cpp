@@ -136,8 +136,7 @@ void TestWindowLayout::mainWindowFollowsTheRule()
     QFETCH(int, listHeight);
 
     Form1InTempDir fixture;
-    QVERIFY(fixture.cwd.isValid());
-    QCOMPARE(fixture.started->warnings, QStringList());
+    QVERIFY(fixture.startedQuietly());
     FakePlayer *player = fixture.started->player;
     Form1 &form = *fixture.started->form;
     form.show();
