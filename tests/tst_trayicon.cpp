@@ -1,13 +1,13 @@
 // The tray icon's record and tip, and the rules that hide the main window when it is
 // minimised and show it again on a mouse-move report with the left button alone.
-#include "fakeplayer.h"
-#include "form1.h"
 #include "hidetotray.h"
 #include "trayicon.h"
+#include "testsupport.h"
 
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTest>
+
+using namespace TestSupport;
 
 class TestTrayIcon : public QObject
 {
@@ -134,31 +134,6 @@ void TestTrayIcon::showRule()
     }
 }
 
-namespace {
-
-struct Form1InTempDir
-{
-    QTemporaryDir dir;
-    QString previous = QDir::currentPath();
-    FakePlayer *player = new FakePlayer;
-    std::unique_ptr<Form1> form;
-
-    Form1InTempDir()
-    {
-        QDir::setCurrent(dir.path());
-        form = std::make_unique<Form1>(player);
-        form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
-        form->load();
-    }
-    ~Form1InTempDir()
-    {
-        form.reset();
-        QDir::setCurrent(previous);
-    }
-};
-
-} // namespace
-
 void TestTrayIcon::mainWindowReports_data()
 {
     QTest::addColumn<int>("trayReason"); // -1: a mouse move over the window instead
@@ -181,8 +156,9 @@ void TestTrayIcon::mainWindowReports()
     QFETCH(int, mouseButtons);
     QFETCH(bool, shows);
 
-    Form1InTempDir started;
-    Form1 &form = *started.form;
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
+    Form1 &form = *fixture.started->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.hide();
@@ -201,8 +177,9 @@ void TestTrayIcon::mainWindowWithoutTrayMinimisesNormally()
 {
     // The offscreen desktop has no tray: a hidden window could never come back.
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-    Form1InTempDir started;
-    Form1 &form = *started.form;
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
+    Form1 &form = *fixture.started->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.showMinimized();

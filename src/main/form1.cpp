@@ -70,9 +70,12 @@ Form1::Form1(Player *player, QWidget *parent)
 
     wen = menuBar()->addMenu(QStringLiteral("文件"));
     dak = wen->addAction(QStringLiteral("打开"));
+    dak->setObjectName(QStringLiteral("dak"));
     dak->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     jia = wen->addAction(QStringLiteral("打开单个文件"));
+    jia->setObjectName(QStringLiteral("jia"));
     shan = wen->addAction(QStringLiteral("删除"));
+    shan->setObjectName(QStringLiteral("shan"));
     shan->setShortcut(QKeySequence(Qt::Key_Delete));
     // A window-wide shortcut: Del removes the selection wherever the focus is.
     shan->setShortcutContext(Qt::WindowShortcut);
