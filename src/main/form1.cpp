@@ -56,6 +56,7 @@ Form1::Form1(Player *player, QWidget *parent)
     , m(player)
     , l(new QListView)
     , model(new PlaylistModel(this))
+    , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
 {
     m->setParent(this);
@@ -87,16 +88,17 @@ Form1::Form1(Player *player, QWidget *parent)
     l->setParent(client);
     l->setGeometry(toPixels(ListRect));
     l->setModel(model);
-    // The view's own selection model, replaced by one that stays quick at scale.
+    // The view's own selection model, replaced by one that stays quick at scale; the
+    // sequencer works on this same one.
     QItemSelectionModel *viewsOwn = l->selectionModel();
-    l->setSelectionModel(new PlaylistSelectionModel(model, l));
+    l->setSelectionModel(selection);
     delete viewsOwn;
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
-    playback = new FormPlayback(l, model, &tag, m, this);
+    playback = new FormPlayback(l, model, selection, m, this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -111,10 +113,13 @@ Form1::~Form1()
     delete pickerWindow;
 }
 
+QString Form1::listTag() const
+{
+    return playback->sequencer().tag();
+}
+
 void Form1::load()
 {
-    tag = QStringLiteral("0");
-
     QString path = PlaylistFile::currentPath();
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
     saveAllowed = loaded.ok;
@@ -283,5 +288,5 @@ void Form1::addTyped()
 
 void Form1::removeSelected()
 {
-    PlaylistEditing::removeSelected(*model, *l->selectionModel());
+    PlaylistEditing::removeSelected(*model, *selection);
 }
