@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "mpvlibrary.h"
+#include "mpvplayer.h"
 
 #include <algorithm>
 #include <clocale>
@@ -143,7 +144,7 @@ int main(int argc, char *argv[])
     }
 
     QString loadError;
-    lib = MpvLibrary::load(MpvLibrary::DefaultFileName, &loadError);
+    lib = MpvLibrary::load(MpvPlayer::DefaultLibrary, &loadError);
     if (!lib) {
         std::fprintf(stderr, "%s\n", qPrintable(loadError));
         return 1;

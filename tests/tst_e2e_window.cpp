@@ -260,7 +260,7 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
 
         // The icon was never modified.
         QCOMPARE(icon->toolTip(), QStringLiteral("Tavrin"));
-        QCOMPARE(form.trayRecord().shownTip(), QStringLiteral("Tavrin"));
+        QCOMPARE(form.trayRecord().tip, QStringLiteral("Tavrin"));
 
         form.close();
         QVERIFY(!icon->isVisible()); // removed at unload

@@ -10,6 +10,7 @@
 #include "playlistselectionmodel.h"
 #include "windowtitle.h"
 #include "trayicon.h"
+#include "twips.h"
 #include "windowlayout.h"
 
 #include <QAction>
@@ -39,12 +40,6 @@ QMargins frameMargins(const QWidget *window)
     const QRect inner = window->geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
-}
-
-QRect toPixels(const QRect &twips)
-{
-    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
-                 twipsToPixels(twips.width()), twipsToPixels(twips.height()));
 }
 
 } // namespace
@@ -84,9 +79,9 @@ Form1::Form1(Player *player, QWidget *parent)
     setCentralWidget(client);
     QWidget *area = m->widget();
     area->setParent(client);
-    area->setGeometry(toPixels(PlayerRect));
+    area->setGeometry(twipsToPixels(PlayerRect));
     l->setParent(client);
-    l->setGeometry(toPixels(ListRect));
+    l->setGeometry(twipsToPixels(ListRect));
     l->setModel(model);
     // The view's own selection model, replaced by one that stays quick at scale; the
     // sequencer works on this same one.
@@ -227,9 +222,8 @@ void Form1::applyLayout()
     const QRect outer = frameGeometry();
     laidOutMargins = frameMargins(this);
 
-    const auto toTwips = [](int pixels) { return float(pixels * Player::TwipsPerPixel); };
     // The player rounds a height to whole pixels; the rule works on what it kept.
-    const WindowLayout layout = layoutWindow(toTwips(outer.height()), toTwips(outer.width()), [this](float twips) {
+    const WindowLayout layout = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), [this](float twips) {
         m->setHeight(twips);
         return m->height();
     });

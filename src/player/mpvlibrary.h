@@ -10,9 +10,6 @@
 
 struct MpvLibrary
 {
-    // The library the package depends on (libmpv2): the client API's major version 2.
-    static constexpr char DefaultFileName[] = "libmpv.so.2";
-
     // Loads the library once per process and resolves every function below. Returns
     // null and sets `error` (in Chinese, for the user) when it cannot.
     static const MpvLibrary *load(const char *fileName, QString *error);

@@ -27,7 +27,8 @@ public:
     // mpv options (name, value) applied after the component's own, before start-up.
     using Options = QList<std::pair<QByteArray, QByteArray>>;
 
-    // The library loaded at the first play: the one the package depends on.
+    // The library loaded at the first play: the one the package depends on (libmpv2),
+    // the client API's major version 2.
     static constexpr char DefaultLibrary[] = "libmpv.so.2";
 
     // Checks what libmpv would refuse later (the numeric locale) and returns null with
