@@ -39,7 +39,7 @@ QAction *menuItem(Form1 &form, const QString &text)
 
 std::unique_ptr<Form1> newForm()
 {
-    auto form = std::make_unique<Form1>(new FakePlayer);
+    auto form = std::make_unique<Form1>(std::make_unique<FakePlayer>());
     form->warn = [](const QString &text) { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); };
     form->show();
     QApplication::processEvents();

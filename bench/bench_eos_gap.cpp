@@ -143,10 +143,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    QString loadError;
-    lib = MpvLibrary::load(MpvPlayer::DefaultLibrary, &loadError);
-    if (!lib) {
-        std::fprintf(stderr, "%s\n", qPrintable(loadError));
+    const MpvLibrary::Loaded loaded = MpvLibrary::load(MpvPlayer::DefaultLibrary);
+    lib = loaded.library;
+    if (!loaded.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error));
         return 1;
     }
     b.mpv = lib->create();

@@ -106,7 +106,7 @@ std::unique_ptr<TestEditing::Started> TestEditing::start(const QByteArray &playl
         qFatal("cannot write the playlist");
     auto started = std::make_unique<Started>();
     started->player = new FakePlayer;
-    started->form = std::make_unique<Form1>(started->player);
+    started->form = std::make_unique<Form1>(std::unique_ptr<Player>(started->player));
     Started *raw = started.get();
     started->form->warn = [raw](const QString &text) { raw->warnings.append(text); };
     started->form->ask = [raw](const QString &prompt) {

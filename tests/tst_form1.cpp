@@ -59,7 +59,7 @@ std::unique_ptr<TestForm1::Started> TestForm1::start()
 {
     auto started = std::make_unique<Started>();
     started->player = new FakePlayer;
-    started->form = std::make_unique<Form1>(started->player);
+    started->form = std::make_unique<Form1>(std::unique_ptr<Player>(started->player));
     Started *raw = started.get();
     started->form->warn = [raw](const QString &text) { raw->warnings.append(text); };
     started->form->load();

@@ -55,7 +55,7 @@ void TestFormPlayback::start(const QByteArray &playlist)
     QCOMPARE(file.write(playlist), playlist.size());
     file.close();
     player = new FakePlayer;
-    form = std::make_unique<Form1>(player);
+    form = std::make_unique<Form1>(std::unique_ptr<Player>(player));
     form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
     form->load();
     form->show();

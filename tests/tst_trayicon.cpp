@@ -116,7 +116,7 @@ struct Form1InTempDir
     Form1InTempDir()
     {
         QDir::setCurrent(dir.path());
-        form = std::make_unique<Form1>(player);
+        form = std::make_unique<Form1>(std::unique_ptr<Player>(player));
         form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
         form->load();
     }

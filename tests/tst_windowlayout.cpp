@@ -141,7 +141,7 @@ void TestWindowLayout::mainWindowFollowsTheRule()
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
     auto *player = new FakePlayer;
-    Form1 form(player);
+    Form1 form{std::unique_ptr<Player>(player)};
     form.warn = [](const QString &text) { QFAIL(qPrintable(text)); };
     form.load();
     form.show();

@@ -44,17 +44,16 @@ QMargins frameMargins(const QWidget *window)
 
 } // namespace
 
-Form1::Form1(Player *player, QWidget *parent)
+Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                               | Qt::WindowCloseButtonHint)
-    , m(player)
+    , m(std::move(player))
     , l(new QListView)
     , model(new PlaylistModel(this))
     , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
 {
-    m->setParent(this);
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
@@ -93,7 +92,7 @@ Form1::Form1(Player *player, QWidget *parent)
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
-    playback = new FormPlayback(l, model, selection, m, this);
+    playback = new FormPlayback(l, model, selection, m.get(), this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -117,8 +116,8 @@ void Form1::load()
 {
     QString path = PlaylistFile::currentPath();
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
-    saveAllowed = loaded.ok;
-    if (loaded.ok) {
+    saveAllowed = loaded.ok();
+    if (loaded.ok()) {
         model->append(loaded.entries);
     } else {
         if (path.isEmpty())
@@ -148,7 +147,7 @@ void Form1::unload(bool interactive)
 
     if (saveAllowed) {
         QString path = PlaylistFile::currentPath();
-        const QString error = PlaylistFile::save(path, model->entries());
+        const QString error = PlaylistFile::save(path, model->entries()).error;
         if (!error.isEmpty()) {
             qCCritical(lcMain) << "cannot save the playlist" << path << error;
             if (path.isEmpty())

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class FormPlayback;
 class Player;
@@ -26,8 +27,7 @@ class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Takes ownership of the player.
-    explicit Form1(Player *player, QWidget *parent = nullptr);
+    explicit Form1(std::unique_ptr<Player> player, QWidget *parent = nullptr);
     ~Form1() override;
 
     // Reads the playlist of the current directory and makes entry 0 current.
@@ -44,7 +44,7 @@ public:
 
     PlaylistModel *playlist() const { return model; }
     QListView *list() const { return l; }
-    Player *player() const { return m; }
+    Player *player() const { return m.get(); }
     QString listTag() const;
     // The file picker while it is open, else null.
     op *picker() const;
@@ -72,7 +72,7 @@ private:
     void windowResized();
     void applyLayout();
 
-    Player *m;          // the embedded media player component
+    std::unique_ptr<Player> m; // the embedded media player component
     QListView *l;       // 播放列表: the playlist, extended multi-selection
     PlaylistModel *model;
     PlaylistSelectionModel *selection; // the one selection model, l's and the sequencer's
