@@ -11,6 +11,7 @@
 #include "playlistselectionmodel.h"
 #include "windowtitle.h"
 #include "trayicon.h"
+#include "twips.h"
 #include "windowlayout.h"
 
 #include <QAction>
@@ -43,24 +44,18 @@ QMargins frameMargins(const QWidget *window)
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-QRect toPixels(const QRect &twips)
-{
-    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
-                 twipsToPixels(twips.width()), twipsToPixels(twips.height()));
-}
-
 } // namespace
 
-Form1::Form1(Player *player, QWidget *parent)
+Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                               | Qt::WindowCloseButtonHint)
-    , m(player)
+    , m(std::move(player))
     , l(new QListView)
     , model(new PlaylistModel(this))
+    , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
 {
-    m->setParent(this);
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
@@ -88,20 +83,21 @@ Form1::Form1(Player *player, QWidget *parent)
     setCentralWidget(client);
     QWidget *area = m->widget();
     area->setParent(client);
-    area->setGeometry(toPixels(PlayerRect));
+    area->setGeometry(twipsToPixels(PlayerRect));
     l->setParent(client);
-    l->setGeometry(toPixels(ListRect));
+    l->setGeometry(twipsToPixels(ListRect));
     l->setModel(model);
-    // The view's own selection model, replaced by one that stays quick at scale.
+    // The view's own selection model, replaced by one that stays quick at scale; the
+    // sequencer works on this same one.
     QItemSelectionModel *viewsOwn = l->selectionModel();
-    l->setSelectionModel(new PlaylistSelectionModel(model, l));
+    l->setSelectionModel(selection);
     delete viewsOwn;
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
-    playback = new FormPlayback(l, model, &tag, m, this);
+    playback = new FormPlayback(l, model, selection, m.get(), this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -116,14 +112,17 @@ Form1::~Form1()
     delete pickerWindow;
 }
 
+QString Form1::listTag() const
+{
+    return playback->sequencer().tag();
+}
+
 void Form1::load()
 {
-    tag = QStringLiteral("0");
-
     QString path = PlaylistFile::currentPath();
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
-    saveAllowed = loaded.ok;
-    if (loaded.ok) {
+    saveAllowed = loaded.ok();
+    if (loaded.ok()) {
         model->append(loaded.entries);
     } else {
         if (path.isEmpty())
@@ -153,7 +152,7 @@ void Form1::unload(bool interactive)
 
     if (saveAllowed) {
         QString path = PlaylistFile::currentPath();
-        const QString error = PlaylistFile::save(path, model->entries());
+        const QString error = PlaylistFile::save(path, model->entries()).error;
         if (!error.isEmpty()) {
             qCCritical(lcMain) << "cannot save the playlist" << path << error;
             if (path.isEmpty())
@@ -227,9 +226,8 @@ void Form1::applyLayout()
     const QRect outer = frameGeometry();
     laidOutMargins = frameMargins(this);
 
-    const auto toTwips = [](int pixels) { return float(pixels * Player::TwipsPerPixel); };
     // The player rounds a height to whole pixels; the rule works on what it kept.
-    const WindowLayout layout = layoutWindow(toTwips(outer.height()), toTwips(outer.width()), [this](float twips) {
+    const WindowLayout layout = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), [this](float twips) {
         m->setHeight(twips);
         return m->height();
     });
@@ -288,5 +286,5 @@ void Form1::addTyped()
 
 void Form1::removeSelected()
 {
-    PlaylistEditing::removeSelected(*model, *l->selectionModel());
+    PlaylistEditing::removeSelected(*model, *selection);
 }
