@@ -9,6 +9,8 @@
 //   - otherwise Windows-1252, its five undefined bytes taken as the C1 controls of the
 //     same value, so that every byte maps to a character.
 // CR LF, a lone CR and a lone LF each end a line; a final terminator adds no entry.
+// The bytes of a file name that are not UTF-8, held in an entry as U+DC80..U+DCFF (see
+// PathBytes), are written as those bytes.
 #pragma once
 
 #include <QByteArray>
