@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,6 +81,9 @@ void TestBytePaths::init()
 void TestBytePaths::cleanup()
 {
     QCOMPARE(::chdir(previous.constData()), 0);
+    // QTemporaryDir cannot remove names that are not UTF-8; the system can, by bytes.
+    std::error_code ignored;
+    std::filesystem::remove_all(root.toStdString(), ignored);
     dir.reset();
 }
 

@@ -18,6 +18,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -107,6 +109,9 @@ void TestE2eBytePaths::addPlaySaveReload()
         QCOMPARE(PathBytes::encode(started->form->playlist()->entry(1)), media);
     }
     QCOMPARE(::chdir(previous), 0);
+    // QTemporaryDir cannot remove names that are not UTF-8; the system can, by bytes.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir.path().toStdString(), ignored);
 }
 
 QTEST_MAIN(TestE2eBytePaths)
