@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,12 @@ void TestE2eBytePaths::addPlaySaveReload()
     QVERIFY(dir.isValid());
     char previous[4096];
     QVERIFY(::getcwd(previous, sizeof previous));
+    const auto restore = qScopeGuard([&] {
+        QVERIFY(::chdir(previous) == 0);
+        // QTemporaryDir cannot remove names that are not UTF-8; the system can, by bytes.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path().toStdString(), ignored);
+    });
     const QByteArray folder = PathBytes::encode(dir.path()) + "/\xe9\x9f\xb3\xff"; // 音 and 0xFF
     QCOMPARE(::mkdir(folder.constData(), 0755), 0);
     // Made by ffmpeg under a plain name, then given its real one.
@@ -73,8 +80,8 @@ void TestE2eBytePaths::addPlaySaveReload()
         QVERIFY(picker);
         QCOMPARE(PathBytes::encode(picker->folderPath()), folder);
         const QString name = PathBytes::decode("t\xff.wav");
-        QCOMPARE(picker->fileNames(), QStringList{name});
-        picker->f->item(0)->setSelected(true);
+        QCOMPARE(picker->fileNames(), (QStringList{QStringLiteral("ridir29.rbm"), name}));
+        picker->f->item(1)->setSelected(true);
         QTest::mouseClick(picker->c, Qt::LeftButton);
         QCOMPARE(form.playlist()->rowCount(), 2);
         const QString entry = form.playlist()->entry(1);
@@ -108,10 +115,6 @@ void TestE2eBytePaths::addPlaySaveReload()
         QCOMPARE(started->form->playlist()->rowCount(), 2);
         QCOMPARE(PathBytes::encode(started->form->playlist()->entry(1)), media);
     }
-    QCOMPARE(::chdir(previous), 0);
-    // QTemporaryDir cannot remove names that are not UTF-8; the system can, by bytes.
-    std::error_code ignored;
-    std::filesystem::remove_all(dir.path().toStdString(), ignored);
 }
 
 QTEST_MAIN(TestE2eBytePaths)
