@@ -1,7 +1,8 @@
 #!/bin/bash
-# Builds the Debian package from this build tree and checks what it holds: the program,
-# the launcher entry (valid), the icon, and dependencies that carry libmpv (loaded at the
-# first play, so not found by dpkg-shlibdeps), Qt and the Chinese font.
+# Builds the Debian package from this build tree and checks what it holds: the program
+# (with no library search path of its own), the launcher entry (valid), the icon, and
+# dependencies that carry libmpv (loaded at the first play, so not found by
+# dpkg-shlibdeps), Qt and the Chinese font.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -28,5 +29,10 @@ done
 [[ $(dpkg-deb -f "$deb" Package) == tavrin ]] || fail "wrong package name"
 
 dpkg-deb -x "$deb" "$work/root"
+# Every library comes from the system's paths: any RPATH or RUNPATH entry, and an empty
+# one above all (the current directory to the loader), would be a way in for a library
+# planted where the program is started.
+runpath=$(readelf -d "$work/root/usr/bin/tavrin" | grep -E '\((RPATH|RUNPATH)\)' || true)
+[[ -z "$runpath" ]] || fail "the packaged program has a library search path: $runpath"
 desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop" || fail "desktop entry is invalid"
 echo "package ok: $(basename "$deb")"
