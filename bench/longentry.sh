@@ -24,7 +24,7 @@ done
 
 m() { sed "s/^/ /" "$work/out" | sed -n "s/.* $1=\([0-9.]*\).*/\1/p" | median; }
 echo "runs: $runs, one entry of $(m entry_chars) characters among 10 (median of each figure)"
-echo "loaded and shown $(m load_show_ms) ms, longest stall after it $(m stall_ms) ms"
+echo "loaded and shown $(m load_show_ms) ms (reading $(m load_ms) ms), longest stall after it $(m stall_ms) ms"
 echo "longest stall on a click of that entry $(m click_stall_ms) ms, on setting the caption to it" \
      "$(m caption_stall_ms) ms"
 echo "memory: $(awk "BEGIN { printf \"%.1f\", $(m rss_delta_kib) / 1024 }") MiB"

@@ -262,7 +262,10 @@ int runLongEntry(long rssBefore)
     QElapsedTimer timer;
     timer.start();
     Form1 form(player.release());
+    QElapsedTimer loadTimer;
+    loadTimer.start();
     form.load();
+    const double load = ms(loadTimer);
     form.show();
     QListView *list = form.list();
     waitForPaint(list->viewport());
@@ -291,9 +294,9 @@ int runLongEntry(long rssBefore)
     setExactWindowTitle(&form, *longest);
     const double captionStall = longestStall(500);
 
-    std::printf("entry_chars=%lld load_show_ms=%.1f stall_ms=%.1f click_stall_ms=%.1f clicked=%d "
+    std::printf("entry_chars=%lld load_ms=%.1f load_show_ms=%.1f stall_ms=%.1f click_stall_ms=%.1f clicked=%d "
                 "caption_stall_ms=%.1f rss_delta_kib=%ld\n",
-                static_cast<long long>(longest->size()), loadShow, stall, clickStall, int(clicked), captionStall,
+                static_cast<long long>(longest->size()), load, loadShow, stall, clickStall, int(clicked), captionStall,
                 residentKib() - rssBefore);
     return clicked ? 0 : 1;
 }
