@@ -67,7 +67,7 @@ for library in libxcb.so.1 libmpv.so.2; do
         || fail "cannot build the planted $library"
 done
 # The fixture itself works: loaded by path, it leaves its marker.
-python3 -c "import ctypes, sys; ctypes.CDLL(sys.argv[1])" "$work/start/libxcb.so.1"
+LD_PRELOAD="$work/start/libxcb.so.1" /bin/true
 [[ -s "$work/marker" ]] || fail "the planted library leaves no marker when loaded"
 rm "$work/marker"
 
