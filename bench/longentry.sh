@@ -27,4 +27,5 @@ echo "runs: $runs, one entry of $(m entry_chars) characters among 10 (median of 
 echo "loaded and shown $(m load_show_ms) ms (reading $(m load_ms) ms), longest stall after it $(m stall_ms) ms"
 echo "longest stall on a click of that entry $(m click_stall_ms) ms, on setting the caption to it" \
      "$(m caption_stall_ms) ms"
-echo "memory: $(awk "BEGIN { printf \"%.1f\", $(m rss_delta_kib) / 1024 }") MiB"
+mib() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
+echo "memory: $(mib "$(m rss_delta_kib)") MiB more than before the window, peak $(mib "$(m peak_rss_kib)") MiB resident"

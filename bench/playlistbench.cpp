@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -39,15 +40,21 @@ double ms(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-long residentKib()
+// A figure of /proc/self/status in KiB: "VmRSS:" now, "VmHWM:" the peak so far.
+long statusKib(const char *field = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
     }
     return -1;
+}
+
+long residentKib()
+{
+    return statusKib();
 }
 
 // Runs the event loop until `widget` has been painted once.
@@ -295,9 +302,9 @@ int runLongEntry(long rssBefore)
     const double captionStall = longestStall(500);
 
     std::printf("entry_chars=%lld load_ms=%.1f load_show_ms=%.1f stall_ms=%.1f click_stall_ms=%.1f clicked=%d "
-                "caption_stall_ms=%.1f rss_delta_kib=%ld\n",
+                "caption_stall_ms=%.1f rss_delta_kib=%ld peak_rss_kib=%ld\n",
                 static_cast<long long>(longest->size()), load, loadShow, stall, clickStall, int(clicked), captionStall,
-                residentKib() - rssBefore);
+                residentKib() - rssBefore, statusKib("VmHWM:"));
     return clicked ? 0 : 1;
 }
 
