@@ -63,6 +63,11 @@ void TestPlaylistCodec::decode_data()
     // 一 in GB18030 (D2 BB) is also valid UTF-8 (һ); in a GB18030 file it stays 一.
     QTest::addRow("all GB18030") << QByteArray("/a.mp3\r\n\xD6\xD0\xCE\xC4.mp3\r\n\xD2\xBB.mp3\r\n\xD2\xF4\xC0\xD6.mp3\r\n")
                                  << QStringList{"/a.mp3", u"中文.mp3"_qs, u"一.mp3"_qs, u"音乐.mp3"_qs};
+    // Over 64 KiB, a line is decoded straight into its entry.
+    QTest::addRow("huge Chinese line") << QByteArray("中").repeated(30000) + "\r\nb"
+                                       << QStringList{u"中"_qs.repeated(30000), "b"};
+    QTest::addRow("huge line, not UTF-8") << QByteArray("\xD6\xD0").repeated(40000) + "\r\n中\r\n"
+                                          << QStringList{u"中"_qs.repeated(40000), u"中"_qs};
     QTest::addRow("BOM starting a later line is kept") << QByteArray("a\r\n\xEF\xBB\xBF" "b\r\n") << QStringList{"a", u"\uFEFFb"_qs};
 }
 

@@ -56,6 +56,15 @@ std::optional<QStringList> decodeUtf8Lines(QByteArrayView bytes)
     // by the bytes, a third too large for Chinese text, and that memory is all touched.
     QVarLengthArray<QChar, 1024> buffer;
     const auto append = [&](const char *from, const char *to) {
+        if (to - from > 65536) {
+            // A huge line goes straight into its string: through the buffer, its memory
+            // would be touched twice (megabytes of page faults).
+            QString text(to - from, Qt::Uninitialized);
+            const QChar *written = decoder.appendToBuffer(text.data(), QByteArrayView(from, to));
+            text.truncate(written - text.constData());
+            entries.append(std::move(text));
+            return !decoder.hasError();
+        }
         buffer.resize(to - from);
         const QChar *written = decoder.appendToBuffer(buffer.data(), QByteArrayView(from, to));
         entries.append(QString(buffer.data(), written - buffer.data()));
