@@ -3,8 +3,10 @@
 // prints key=value figures on one line. bench/playlist.sh runs it repeatedly and prints
 // medians.
 // Usage: playlistbench tavrin|floor PLAYLIST_FILE
-//        playlistbench playing MEDIA_FILE   (resident memory 3 s into playing it, with
-//                                            the main window as the program makes it)
+//        playlistbench playing MEDIA_FILE [mpv option=value ...]
+//            (resident memory 3 s into playing it, with the main window as the program
+//            makes it; with BENCH_SMAPS=FILE set, /proc/self/smaps is copied to FILE.idle
+//            before the play and to FILE then)
 #include "form1.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
@@ -217,14 +219,23 @@ int runTavrin(long rssBefore)
 
 // Plays MEDIA_FILE as the only entry, started with Enter on the list as a user would,
 // and prints the resident memory 3 s later.
-int runPlaying(const QString &media)
+void copySmaps(const QByteArray &to)
 {
+    if (to.isEmpty())
+        return;
+    QFile::remove(QString::fromLocal8Bit(to));
+    QFile::copy(QStringLiteral("/proc/self/smaps"), QString::fromLocal8Bit(to));
+}
+
+int runPlaying(const QString &media, const MpvPlayer::Options &options)
+{
+    const QByteArray smaps = qgetenv("BENCH_SMAPS");
     QFile playlist(QStringLiteral("ridir29.rbm"));
     if (!playlist.open(QIODevice::WriteOnly) || playlist.write(QFile::encodeName(media) + "\r\n") < 0)
         return 1;
     playlist.close();
     QString error;
-    std::unique_ptr<MpvPlayer> created = MpvPlayer::create(&error);
+    std::unique_ptr<MpvPlayer> created = MpvPlayer::create(&error, options);
     if (!created)
         return 1;
     MpvPlayer *player = created.get();
@@ -233,6 +244,8 @@ int runPlaying(const QString &media)
     form.show();
     waitForPaint(form.list()->viewport());
     const long idle = residentKib();
+    if (!smaps.isEmpty())
+        copySmaps(smaps + ".idle");
     bool loaded = false;
     QObject::connect(player, &MpvPlayer::mediaLoaded, [&] { loaded = true; });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -240,7 +253,9 @@ int runPlaying(const QString &media)
     QEventLoop loop;
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
-    std::printf("idle_rss_kib=%ld playing_rss_kib=%ld loaded=%d\n", idle, residentKib(), int(loaded));
+    const long playing = residentKib();
+    copySmaps(smaps);
+    std::printf("idle_rss_kib=%ld playing_rss_kib=%ld loaded=%d\n", idle, playing, int(loaded));
     return loaded ? 0 : 1;
 }
 
@@ -248,8 +263,9 @@ int runPlaying(const QString &media)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s tavrin|floor PLAYLIST_FILE | playing MEDIA_FILE\n", argv[0]);
+    if (argc < 3 || (argc > 3 && qstrcmp(argv[1], "playing") != 0)) {
+        std::fprintf(stderr, "usage: %s tavrin|floor PLAYLIST_FILE | playing MEDIA_FILE [mpv option=value ...]\n",
+                     argv[0]);
         return 2;
     }
     const long rssBefore = residentKib();
@@ -259,8 +275,14 @@ int main(int argc, char *argv[])
     const QString path = QString::fromLocal8Bit(argv[2]);
     if (mode == QLatin1String("floor"))
         return runFloor(path, rssBefore);
-    if (mode == QLatin1String("playing"))
-        return runPlaying(path);
+    if (mode == QLatin1String("playing")) {
+        MpvPlayer::Options options;
+        for (int i = 3; i < argc; ++i) {
+            const QByteArray option(argv[i]);
+            options.append({option.left(option.indexOf('=')), option.mid(option.indexOf('=') + 1)});
+        }
+        return runPlaying(path, options);
+    }
     // The window reads the playlist of the current directory.
     const QString here = QStringLiteral("ridir29.rbm");
     QFile::remove(here);
