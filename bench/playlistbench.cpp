@@ -6,8 +6,9 @@
 //        playlistbench playing MEDIA_FILE [mpv option=value ...]
 //            (resident memory 3 s into playing it, with the main window as the program
 //            makes it; with BENCH_SMAPS=FILE set, /proc/self/smaps is copied to FILE.idle
-//            before the play and to FILE then)
+//            before the play and to FILE then; an empty MEDIA_FILE only loads libmpv)
 #include "form1.h"
+#include "mpvlibrary.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
 
@@ -217,16 +218,20 @@ int runTavrin(long rssBefore)
     return 0;
 }
 
-// Plays MEDIA_FILE as the only entry, started with Enter on the list as a user would,
-// and prints the resident memory 3 s later.
 void copySmaps(const QByteArray &to)
 {
     if (to.isEmpty())
         return;
-    QFile::remove(QString::fromLocal8Bit(to));
-    QFile::copy(QStringLiteral("/proc/self/smaps"), QString::fromLocal8Bit(to));
+    // Read, not copied: the kernel reports the file as empty.
+    QFile from(QStringLiteral("/proc/self/smaps"));
+    QFile copy(QString::fromLocal8Bit(to));
+    if (from.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        copy.write(from.readAll());
 }
 
+// Plays MEDIA_FILE as the only entry, started with Enter on the list as a user would,
+// and prints the resident memory 3 s later. With no media, only loads libmpv instead of
+// playing: the floor of the memory while playing, as far as the program cannot choose.
 int runPlaying(const QString &media, const MpvPlayer::Options &options)
 {
     const QByteArray smaps = qgetenv("BENCH_SMAPS");
@@ -246,6 +251,17 @@ int runPlaying(const QString &media, const MpvPlayer::Options &options)
     const long idle = residentKib();
     if (!smaps.isEmpty())
         copySmaps(smaps + ".idle");
+    if (media.isEmpty()) {
+        QString loadError;
+        const bool loaded = MpvLibrary::load(MpvLibrary::DefaultFileName, &loadError) != nullptr;
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const long rss = residentKib();
+        copySmaps(smaps);
+        std::printf("idle_rss_kib=%ld playing_rss_kib=%ld loaded=%d\n", idle, rss, int(loaded));
+        return loaded ? 0 : 1;
+    }
     bool loaded = false;
     QObject::connect(player, &MpvPlayer::mediaLoaded, [&] { loaded = true; });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -3,8 +3,8 @@
 # this script when missing), each playing 720p60 and 1080p60 H.264 test videos in a
 # small and a large area on a private headless display. Prints medians of the CPU
 # seconds per second of playback (utime + stime from /proc/PID/stat, over 8 s after 2 s
-# of warming up) and mpv's dropped-frame counts at the end of that time
-# (frame-drop-count: dropped by the decoder; vo-drop-frame-count: by the video output).
+# of warming up) and the frames mpv dropped in those 8 s (decoder-frame-drop-count:
+# dropped by the decoder to catch up; frame-drop-count: by the video output).
 # Usage: bench/video.sh [RUNS]   (after scripts/build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -45,11 +45,13 @@ measure() {
         sleep 0.05
     done
     sleep 2
-    local before after drops
+    local before after drops_before drops
+    drops_before=$("$build/bench/mpvipc" "$work/sock" decoder-frame-drop-count frame-drop-count | cut -d= -f2)
     before=$(cpu_ticks "$pid")
     sleep 8
     after=$(cpu_ticks "$pid")
-    drops=$("$build/bench/mpvipc" "$work/sock" frame-drop-count vo-drop-frame-count | tr '\n' ' ')
+    drops=$("$build/bench/mpvipc" "$work/sock" decoder-frame-drop-count frame-drop-count | cut -d= -f2 \
+        | paste - <(echo "$drops_before") | awk '{ printf "%s=%d ", NR == 1 ? "decoder_drops" : "output_drops", $1 - $2 }')
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
     echo "cpu=$(awk "BEGIN { printf \"%.3f\", ($after - $before) / $ticks / 8 }") $drops $(grep '^area=' "$work/out")" \
         >>"$work/$name"
@@ -73,13 +75,14 @@ for ((r = 0; r < runs; r++)); do
 done
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" "$2"; }
-echo "runs: $runs; medians over 8 s of playback (CPU s/s = CPU seconds per second; drops = decoder + output)"
+echo "runs: $runs; medians over 8 s of playback (CPU s/s = CPU seconds per second;"
+echo "drops = frames dropped in those 8 s by the decoder + by the video output; 60 fps)"
 printf '%-10s %-6s %-10s %-24s %-24s\n' video area "size" "Tavrin CPU s/s (drops)" "mpv --vo=x11 CPU s/s (drops)"
 for size in 1280x720 1920x1080; do
     for area in small large; do
         t=$work/tavrin-$size-$area m=$work/mpv-$size-$area
         printf '%-10s %-6s %-10s %-24s %-24s\n' "$size" "$area" "$(tail -n1 "$t" | sed -n 's/.*area=\([0-9x]*\).*/\1/p')" \
-            "$(field cpu "$t" | median) ($(field frame-drop-count "$t" | median) + $(field vo-drop-frame-count "$t" | median))" \
-            "$(field cpu "$m" | median) ($(field frame-drop-count "$m" | median) + $(field vo-drop-frame-count "$m" | median))"
+            "$(field cpu "$t" | median) ($(field decoder_drops "$t" | median) + $(field output_drops "$t" | median))" \
+            "$(field cpu "$m" | median) ($(field decoder_drops "$m" | median) + $(field output_drops "$m" | median))"
     done
 done
