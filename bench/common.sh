@@ -1,6 +1,5 @@
 # Shared by the benchmark scripts: run on a private Xvfb with no window manager and a
-# private session bus, make
-# playlists, take medians. Source it after setting `root`; it re-runs the calling script
+# private session bus, make playlists, take medians. Source it after setting `root`; it re-runs the calling script
 # under scripts/headless.sh when there is no private display yet.
 # A desktop has a session bus, and the program's tray icon connects to it: without one,
 # libdbus would launch a bus daemon for the X display inside the measured start-up.
