@@ -81,14 +81,13 @@ int main(int argc, char *argv[])
         const QByteArray option(argv[i]);
         options.append({option.left(option.indexOf('=')), option.mid(option.indexOf('=') + 1)});
     }
-    QString error;
-    std::unique_ptr<MpvPlayer> created = MpvPlayer::create(&error, options);
-    if (!created) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    MpvPlayer::Created created = MpvPlayer::create(options);
+    if (!created.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.error));
         return 1;
     }
     MpvIpcWatch watch(socket.toStdString());
-    Form1 form(created.release());
+    Form1 form(std::move(created.player));
     form.load();
     form.show();
     QListView *list = form.list();

@@ -28,14 +28,13 @@ int main(int argc, char *argv[])
         return 1;
     playlist.close();
 
-    QString error;
-    std::unique_ptr<MpvPlayer> created = MpvPlayer::create(&error, {{"input-ipc-server", argv[4]}});
-    if (!created) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    MpvPlayer::Created created = MpvPlayer::create({{"input-ipc-server", argv[4]}});
+    if (!created.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.error));
         return 1;
     }
-    MpvPlayer *player = created.get();
-    Form1 form(created.release());
+    MpvPlayer *player = created.player.get();
+    Form1 form(std::move(created.player));
     form.load();
     form.move(0, 0);
     form.show();

@@ -146,15 +146,14 @@ int runFloor(const QString &path, long rssBefore)
 
 int runTavrin(long rssBefore)
 {
-    QString error;
-    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
-    if (!player) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    MpvPlayer::Created created = MpvPlayer::create();
+    if (!created.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.error));
         return 1;
     }
     QElapsedTimer timer;
     timer.start();
-    Form1 form(player.release());
+    Form1 form(std::move(created.player));
     QElapsedTimer loadTimer;
     loadTimer.start();
     form.load();
@@ -239,12 +238,11 @@ int runPlaying(const QString &media, const MpvPlayer::Options &options)
     if (!playlist.open(QIODevice::WriteOnly) || playlist.write(QFile::encodeName(media) + "\r\n") < 0)
         return 1;
     playlist.close();
-    QString error;
-    std::unique_ptr<MpvPlayer> created = MpvPlayer::create(&error, options);
-    if (!created)
+    MpvPlayer::Created created = MpvPlayer::create(options);
+    if (!created.ok())
         return 1;
-    MpvPlayer *player = created.get();
-    Form1 form(created.release());
+    MpvPlayer *player = created.player.get();
+    Form1 form(std::move(created.player));
     form.load();
     form.show();
     waitForPaint(form.list()->viewport());
@@ -252,8 +250,7 @@ int runPlaying(const QString &media, const MpvPlayer::Options &options)
     if (!smaps.isEmpty())
         copySmaps(smaps + ".idle");
     if (media.isEmpty()) {
-        QString loadError;
-        const bool loaded = MpvLibrary::load(MpvLibrary::DefaultFileName, &loadError) != nullptr;
+        const bool loaded = MpvLibrary::load(MpvPlayer::DefaultLibrary).ok();
         QEventLoop loop;
         QTimer::singleShot(3000, &loop, &QEventLoop::quit);
         loop.exec();

@@ -3,6 +3,7 @@
 #include "formplayback.h"
 #include "op.h"
 #include "hidetotray.h"
+#include "platformchoice.h"
 #include "player.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
@@ -10,11 +11,13 @@
 #include "playlistselectionmodel.h"
 #include "windowtitle.h"
 #include "trayicon.h"
+#include "twips.h"
 #include "windowlayout.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
@@ -41,36 +44,33 @@ QMargins frameMargins(const QWidget *window)
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-QRect toPixels(const QRect &twips)
-{
-    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
-                 twipsToPixels(twips.width()), twipsToPixels(twips.height()));
-}
-
 } // namespace
 
-Form1::Form1(Player *player, QWidget *parent)
+Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                               | Qt::WindowCloseButtonHint)
-    , m(player)
+    , m(std::move(player))
     , l(new QListView)
     , model(new PlaylistModel(this))
+    , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
 {
-    m->setParent(this);
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
-    setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
+    setWindowIcon(programIcon());
 
     wen = menuBar()->addMenu(QStringLiteral("文件"));
     dak = wen->addAction(QStringLiteral("打开"));
+    dak->setObjectName(QStringLiteral("dak"));
     dak->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     jia = wen->addAction(QStringLiteral("打开单个文件"));
+    jia->setObjectName(QStringLiteral("jia"));
     shan = wen->addAction(QStringLiteral("删除"));
+    shan->setObjectName(QStringLiteral("shan"));
     shan->setShortcut(QKeySequence(Qt::Key_Delete));
     // A window-wide shortcut: Del removes the selection wherever the focus is.
     shan->setShortcutContext(Qt::WindowShortcut);
@@ -83,20 +83,21 @@ Form1::Form1(Player *player, QWidget *parent)
     setCentralWidget(client);
     QWidget *area = m->widget();
     area->setParent(client);
-    area->setGeometry(toPixels(PlayerRect));
+    area->setGeometry(twipsToPixels(PlayerRect));
     l->setParent(client);
-    l->setGeometry(toPixels(ListRect));
+    l->setGeometry(twipsToPixels(ListRect));
     l->setModel(model);
-    // The view's own selection model, replaced by one that stays quick at scale.
+    // The view's own selection model, replaced by one that stays quick at scale; the
+    // sequencer works on this same one.
     QItemSelectionModel *viewsOwn = l->selectionModel();
-    l->setSelectionModel(new PlaylistSelectionModel(model, l));
+    l->setSelectionModel(selection);
     delete viewsOwn;
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
-    playback = new FormPlayback(l, model, &tag, m, this);
+    playback = new FormPlayback(l, model, selection, m.get(), this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -111,14 +112,17 @@ Form1::~Form1()
     delete pickerWindow;
 }
 
+QString Form1::listTag() const
+{
+    return playback->sequencer().tag();
+}
+
 void Form1::load()
 {
-    tag = QStringLiteral("0");
-
     QString path = PlaylistFile::currentPath();
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
-    saveAllowed = loaded.ok;
-    if (loaded.ok) {
+    saveAllowed = loaded.ok();
+    if (loaded.ok()) {
         model->append(loaded.entries);
     } else {
         if (path.isEmpty())
@@ -148,7 +152,7 @@ void Form1::unload(bool interactive)
 
     if (saveAllowed) {
         QString path = PlaylistFile::currentPath();
-        const QString error = PlaylistFile::save(path, model->entries());
+        const QString error = PlaylistFile::save(path, model->entries()).error;
         if (!error.isEmpty()) {
             qCCritical(lcMain) << "cannot save the playlist" << path << error;
             if (path.isEmpty())
@@ -210,7 +214,7 @@ void Form1::mouseMoveReport(int buttonState)
 
 void Form1::windowResized()
 {
-    if (hideIfMinimised(this, tray->isUsable()))
+    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName())))
         return;
     applyLayout();
 }
@@ -222,9 +226,8 @@ void Form1::applyLayout()
     const QRect outer = frameGeometry();
     laidOutMargins = frameMargins(this);
 
-    const auto toTwips = [](int pixels) { return float(pixels * Player::TwipsPerPixel); };
     // The player rounds a height to whole pixels; the rule works on what it kept.
-    const WindowLayout layout = layoutWindow(toTwips(outer.height()), toTwips(outer.width()), [this](float twips) {
+    const WindowLayout layout = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), [this](float twips) {
         m->setHeight(twips);
         return m->height();
     });
@@ -283,5 +286,5 @@ void Form1::addTyped()
 
 void Form1::removeSelected()
 {
-    PlaylistEditing::removeSelected(*model, *l->selectionModel());
+    PlaylistEditing::removeSelected(*model, *selection);
 }
