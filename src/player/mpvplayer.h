@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <memory>
+#include <thread>
 #include <utility>
 
 class PlayerArea;
@@ -39,8 +40,9 @@ public:
     };
 
     // Checks what libmpv would refuse later (the numeric locale) and fails when that
-    // does. libmpv itself is loaded, and its options applied, at the first play(); a
-    // failure there shows in the player area with the source.
+    // does. libmpv itself is loaded, and its options applied, at the first play(), off
+    // the GUI thread: setSource() and play() called meanwhile take effect in order once
+    // the core is up. A failure there shows in the player area with the source.
     static Created create(const Options &extraOptions = {}, const QByteArray &library = DefaultLibrary);
     ~MpvPlayer() override;
 
@@ -59,15 +61,20 @@ signals:
 private:
     MpvPlayer(const Options &options, const QByteArray &library);
 
-    // Loads libmpv and starts its core, once; false (with the reason shown) on failure.
-    bool startCore();
+    // Loads libmpv and starts its core on a thread of its own (the starter), unless
+    // that is done or under way: loading the ~230 libraries and starting the core take
+    // long enough to freeze the window. coreStarted() follows on the GUI thread.
+    void startCore();
+    void coreStarted();
     struct Core
     {
+        const MpvLibrary *lib = nullptr;
         mpv_handle *handle = nullptr; // null when it could not be started
         QString error;
         bool ok() const { return error.isEmpty(); }
     };
-    Core createCore() const;
+    // Runs on the starter: reads nothing of the player but the constant options.
+    static Core createCore(const MpvLibrary *lib, const Options &options);
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
     void showFailure(int mpvError);
@@ -77,6 +84,9 @@ private:
     const QByteArray library;  // file name handed to dlopen
     const MpvLibrary *lib = nullptr; // once loaded
     mpv_handle *mpv = nullptr;       // once started
+    std::thread starter; // joinable from startCore() until coreStarted() or the destructor
+    Core started;        // written by the starter; read on the GUI thread after joining it
+    bool playWanted = false; // play() came while the core was starting
     QPointer<PlayerArea> area; // adopted by the main window, which may delete it first
     QString source;           // the entry text, as set
     QString message;          // as last announced
