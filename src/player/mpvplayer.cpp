@@ -2,6 +2,7 @@
 // the functions come from MpvLibrary, which loads libmpv at the first play.
 #include "mpvplayer.h"
 #include "mpvlibrary.h"
+#include "mpvvideo.h"
 #include "playerarea.h"
 
 #include <QDir>
@@ -97,6 +98,8 @@ MpvPlayer::~MpvPlayer()
     // it and end it unused. Its call of coreStarted(), if already queued, dies with this.
     if (starter.joinable()) {
         starter.join();
+        if (started.render)
+            started.lib->render_context_free(started.render);
         if (started.handle)
             started.lib->terminate_destroy(started.handle);
     }
@@ -126,7 +129,7 @@ MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, const Options &opti
 {
     mpv_handle *handle = lib->create();
     if (!handle)
-        return {lib, nullptr, QStringLiteral("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）")};
+        return {lib, nullptr, nullptr, QStringLiteral("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）")};
     for (const auto &[name, value] : options) {
         const int err = lib->set_option_string(handle, name.constData(), value.constData());
         if (err < 0) {
@@ -134,21 +137,22 @@ MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, const Options &opti
                                       .arg(QString::fromUtf8(name), QString::fromUtf8(value),
                                            QString::fromUtf8(lib->error_string(err)));
             lib->terminate_destroy(handle);
-            return {lib, nullptr, error};
+            return {lib, nullptr, nullptr, error};
         }
     }
     const int err = lib->initialize(handle);
     if (err < 0) {
         const QString error = QStringLiteral("无法启动 libmpv：%1").arg(QString::fromUtf8(lib->error_string(err)));
         lib->terminate_destroy(handle);
-        return {lib, nullptr, error};
+        return {lib, nullptr, nullptr, error};
     }
     lib->request_log_messages(handle, "warn");
     const char *define[] = {"define-section", "tavrin-guard", GuardBindings, "force", nullptr};
     const char *enable[] = {"enable-section", "tavrin-guard", nullptr};
     lib->command(handle, define);
     lib->command(handle, enable);
-    return {lib, handle, {}};
+    // Here too: creating it waits for the core as it comes up.
+    return {lib, handle, MpvVideo::createRender(lib, handle), {}};
 }
 
 void MpvPlayer::startCore()
@@ -157,7 +161,8 @@ void MpvPlayer::startCore()
         return;
     starter = std::thread([this] {
         const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
-        started = loaded.ok() ? createCore(loaded.library, options) : Core{loaded.library, nullptr, loaded.error};
+        started = loaded.ok() ? createCore(loaded.library, options)
+                              : Core{loaded.library, nullptr, nullptr, loaded.error};
         // The last thing it does: the destructor joins this thread before the object
         // goes, so `this` is alive here.
         QMetaObject::invokeMethod(this, &MpvPlayer::coreStarted, Qt::QueuedConnection);
@@ -191,7 +196,9 @@ void MpvPlayer::coreStarted()
     QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
 
     if (area)
-        area->attach(lib, mpv);
+        area->attach(lib, mpv, core.render);
+    else if (core.render)
+        lib->render_context_free(core.render); // the window deleted the area meanwhile
     if (playNow)
         play();
 }

@@ -19,6 +19,7 @@
 class PlayerArea;
 struct MpvLibrary;
 struct mpv_handle;
+struct mpv_render_context;
 struct mpv_event_end_file;
 
 class MpvPlayer : public Player
@@ -70,6 +71,7 @@ private:
     {
         const MpvLibrary *lib = nullptr;
         mpv_handle *handle = nullptr; // null when it could not be started
+        mpv_render_context *render = nullptr; // null without video
         QString error;
         bool ok() const { return error.isEmpty(); }
     };
