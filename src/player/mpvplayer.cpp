@@ -75,6 +75,11 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         // renderer; without one, mpv decodes in software and says nothing.
         {"hwdec", "auto-copy-safe"},
         {"gpu-hwdec-interop", "no"},      // no GPU output: skip probing CUDA, VAAPI ... interop
+        // The area renders each frame on the GUI thread. By default mpv hands a frame
+        // over early and then makes the render call wait up to 50 ms for its display
+        // time, which would freeze the window for most of every frame; with no offset
+        // it hands the frame over when it is due and the call only renders.
+        {"video-timing-offset", "0"},
         // Scripts that could never act here, each a Lua state of a few MiB: the console's
         // key is unbound below, and there are no conditional profiles without a config.
         {"load-osd-console", "no"},
