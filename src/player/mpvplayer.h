@@ -1,7 +1,8 @@
 // The player component realised with libmpv: its software render API draws each frame
 // into memory and a plain widget paints it, so that it works on X11 and Wayland alike
 // with no OpenGL. libmpv is not loaded before the first source plays: until then the
-// area is a dark widget.
+// area is a dark widget. It is then loaded, and its core started, on a thread of its
+// own while the window carries on; mpv's events are handled on the GUI thread.
 #pragma once
 
 #include "player.h"
