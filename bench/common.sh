@@ -1,6 +1,12 @@
-# Shared by the benchmark scripts: run on a private Xvfb with no window manager, make
-# playlists, take medians. Source it after setting `root`; it re-runs the calling script
-# under scripts/headless.sh when there is no private display yet.
+# Shared by the benchmark scripts: run on a private Xvfb with no window manager and a
+# private session bus, make playlists, take medians. Source it after setting `root`; it
+# re-runs the calling script under scripts/headless.sh when there is no private display
+# yet.
+# A desktop has a session bus, and the program's tray icon connects to it: without one,
+# libdbus would launch a bus daemon for the X display inside the measured start-up.
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && command -v dbus-run-session >/dev/null; then
+    exec dbus-run-session -- "$0" "$@"
+fi
 source "$root/scripts/desktop.sh"
 on_private_desktop --no-wm "$@"
 build=${TAVRIN_BUILD_DIR:-$root/build}

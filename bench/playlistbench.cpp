@@ -3,13 +3,16 @@
 // prints key=value figures on one line. bench/playlist.sh runs it repeatedly and prints
 // medians.
 // Usage: playlistbench tavrin|floor PLAYLIST_FILE
-//        playlistbench playing MEDIA_FILE   (resident memory 3 s into playing it, with
-//                                            the main window as the program makes it)
+//        playlistbench playing MEDIA_FILE [mpv option=value ...]
+//            (resident memory 3 s into playing it, with the main window as the program
+//            makes it; with BENCH_SMAPS=FILE set, /proc/self/smaps is copied to FILE.idle
+//            before the play and to FILE then; an empty MEDIA_FILE only loads libmpv)
 //        playlistbench longentry PLAYLIST_FILE   (one huge entry: see runLongEntry)
 #include "form1.h"
-#include "windowtitle.h"
+#include "mpvlibrary.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
+#include "windowtitle.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -224,15 +227,28 @@ int runTavrin(long rssBefore)
     return 0;
 }
 
-// Plays MEDIA_FILE as the only entry, started with Enter on the list as a user would,
-// and prints the resident memory 3 s later.
-int runPlaying(const QString &media)
+void copySmaps(const QByteArray &to)
 {
+    if (to.isEmpty())
+        return;
+    // Read, not copied: the kernel reports the file as empty.
+    QFile from(QStringLiteral("/proc/self/smaps"));
+    QFile copy(QString::fromLocal8Bit(to));
+    if (from.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        copy.write(from.readAll());
+}
+
+// Plays MEDIA_FILE as the only entry, started with Enter on the list as a user would,
+// and prints the resident memory 3 s later. With no media, only loads libmpv instead of
+// playing: the floor of the memory while playing, as far as the program cannot choose.
+int runPlaying(const QString &media, const MpvPlayer::Options &options)
+{
+    const QByteArray smaps = qgetenv("BENCH_SMAPS");
     QFile playlist(QStringLiteral("ridir29.rbm"));
     if (!playlist.open(QIODevice::WriteOnly) || playlist.write(QFile::encodeName(media) + "\r\n") < 0)
         return 1;
     playlist.close();
-    MpvPlayer::Created created = MpvPlayer::create();
+    MpvPlayer::Created created = MpvPlayer::create(options);
     if (!created.ok())
         return 1;
     MpvPlayer *player = created.player.get();
@@ -241,6 +257,18 @@ int runPlaying(const QString &media)
     form.show();
     waitForPaint(form.list()->viewport());
     const long idle = residentKib();
+    if (!smaps.isEmpty())
+        copySmaps(smaps + ".idle");
+    if (media.isEmpty()) {
+        const bool loaded = MpvLibrary::load(MpvPlayer::DefaultLibrary).ok();
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const long rss = residentKib();
+        copySmaps(smaps);
+        std::printf("idle_rss_kib=%ld playing_rss_kib=%ld loaded=%d\n", idle, rss, int(loaded));
+        return loaded ? 0 : 1;
+    }
     bool loaded = false;
     QObject::connect(player, &MpvPlayer::mediaLoaded, [&] { loaded = true; });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -248,7 +276,9 @@ int runPlaying(const QString &media)
     QEventLoop loop;
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
-    std::printf("idle_rss_kib=%ld playing_rss_kib=%ld loaded=%d\n", idle, residentKib(), int(loaded));
+    const long playing = residentKib();
+    copySmaps(smaps);
+    std::printf("idle_rss_kib=%ld playing_rss_kib=%ld loaded=%d\n", idle, playing, int(loaded));
     return loaded ? 0 : 1;
 }
 
@@ -309,8 +339,9 @@ int runLongEntry(long rssBefore)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s tavrin|floor|longentry PLAYLIST_FILE | playing MEDIA_FILE\n", argv[0]);
+    if (argc < 3 || (argc > 3 && qstrcmp(argv[1], "playing") != 0)) {
+        std::fprintf(stderr, "usage: %s tavrin|floor|longentry PLAYLIST_FILE | playing MEDIA_FILE [mpv option=value ...]\n",
+                     argv[0]);
         return 2;
     }
     const long rssBefore = residentKib();
@@ -320,8 +351,14 @@ int main(int argc, char *argv[])
     const QString path = QString::fromLocal8Bit(argv[2]);
     if (mode == QLatin1String("floor"))
         return runFloor(path, rssBefore);
-    if (mode == QLatin1String("playing"))
-        return runPlaying(path);
+    if (mode == QLatin1String("playing")) {
+        MpvPlayer::Options options;
+        for (int i = 3; i < argc; ++i) {
+            const QByteArray option(argv[i]);
+            options.append({option.left(option.indexOf('=')), option.mid(option.indexOf('=') + 1)});
+        }
+        return runPlaying(path, options);
+    }
     // The window reads the playlist of the current directory.
     const QString here = QStringLiteral("ridir29.rbm");
     QFile::remove(here);

@@ -3,6 +3,7 @@
 # system tray, a private XDG_RUNTIME_DIR and a zh_CN.UTF-8 locale for the locale tests.
 # Usage: scripts/headless.sh [--no-wm] COMMAND [ARGS...]
 # --no-wm leaves the window manager out (for timing how fast a window maps).
+# TAVRIN_SCREEN sets the screen (WIDTHxHEIGHTxDEPTH, 1280x800x24 unless set).
 set -euo pipefail
 with_wm=1
 if [[ "${1:-}" == "--no-wm" ]]; then
@@ -22,7 +23,7 @@ trap cleanup EXIT
 
 # -displayfd picks a free display without races; -noreset keeps the server steady while
 # clients come and go.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${TAVRIN_SCREEN:-1280x800x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -74,6 +75,8 @@ private slots:
     void audioSourceShowsTheController();
     void quitKeysDoNotStopThePlayer();
     void survivesEitherTeardownOrder();
+    void callsWhileTheCoreStartsRunInOrder();
+    void goesWhileTheCoreStarts();
     void firstPlayKeepsTheWindowAndShowsVideo();
     void keepsPlayingWhenAdoptedByAnotherWindow();
     void playsUnderChineseLocale();
@@ -421,6 +424,66 @@ void TestMpvPlayer::survivesEitherTeardownOrder()
     }
 }
 
+void TestMpvPlayer::callsWhileTheCoreStartsRunInOrder()
+{
+    // The core of a new player starts off the GUI thread and comes up through the event
+    // loop, so that all of these calls find it still starting.
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    QList<bool> endsOnGuiThread;
+    connect(player.get(), &Player::endOfStream, this,
+            [&] { endsOnGuiThread.append(QThread::currentThread() == qApp->thread()); });
+
+    // A second source replaces the first before anything plays: the missing file is
+    // never tried, so no message says it is missing.
+    player->setSource(media("missing.wav"));
+    player->play();
+    player->setSource(media("tone.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(endsOnGuiThread.size(), 1, 10000);
+    QCOMPARE(endsOnGuiThread, QList<bool>{true});
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(lastMessage(messages), QString());
+
+    // A source set after the play, with no play of its own, does not play.
+    auto second = makePlayer(Fast);
+    QVERIFY(second);
+    QSignalSpy secondLoaded(second.get(), &MpvPlayer::mediaLoaded);
+    QSignalSpy secondEnds(second.get(), &Player::endOfStream);
+    second->setSource(media("tone.wav"));
+    second->play();
+    second->setSource(media("tone2.wav"));
+    QTest::qWait(1500); // the core is up (its start takes well under a second)
+    QCOMPARE(secondLoaded.count(), 0);
+    QCOMPARE(secondEnds.count(), 0);
+    second->play();
+    QTRY_COMPARE_WITH_TIMEOUT(secondEnds.count(), 1, 10000);
+    QCOMPARE(secondLoaded.count(), 1);
+}
+
+void TestMpvPlayer::goesWhileTheCoreStarts()
+{
+    // The window closes right after the first play: the player waits for the starting
+    // core and ends it. Once at once, once after the core is up but before the event
+    // loop has handed it over.
+    for (const int waitMs : {0, 1500}) {
+        auto player = makePlayer(Fast);
+        QVERIFY(player);
+        QPointer<QWidget> area = player->widget();
+        area->resize(320, 240);
+        area->show();
+        player->setSource(media("clip.mp4"));
+        player->play();
+        QThread::msleep(waitMs);
+        player.reset();
+        QVERIFY(area.isNull());
+    }
+    // Nothing of them is left to arrive.
+    QTest::qWait(SettleMs);
+}
+
 void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo()
 {
     // The video starts at the first play inside a window that is already up; the window
@@ -539,6 +602,8 @@ void TestMpvPlayer::unusableLibraryShowsWhyAtPlay()
         player->setSource(media("tone.wav"));
         QCOMPARE(lastMessage(messages), QString());
         player->play();
+        // Looked for off the GUI thread: the reason comes through the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(!lastMessage(messages).isEmpty(), 10000);
         const QString message = lastMessage(messages);
         QVERIFY2(message.contains(QStringLiteral("无法播放：") + media("tone.wav")), qPrintable(message));
         QVERIFY2(message.contains(QString::fromLatin1(library)), qPrintable(message));

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <map>
 #include <memory>
+#include <mutex>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
@@ -40,6 +41,9 @@ MpvLibrary::Loaded MpvLibrary::load(const char *fileName)
 {
     // Loaded libraries stay loaded to the end: libmpv keeps threads and atexit handlers
     // that must not outlive its code, so it is never unloaded.
+    // Each player loads it on a starter thread of its own.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     static std::map<QByteArray, std::unique_ptr<const MpvLibrary>> loaded;
     if (auto found = loaded.find(fileName); found != loaded.end())
         return {found->second.get(), {}};

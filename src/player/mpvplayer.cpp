@@ -4,6 +4,7 @@
 
 #include "elidedtext.h"
 #include "mpvlibrary.h"
+#include "mpvvideo.h"
 #include "pathbytes.h"
 #include "playerarea.h"
 
@@ -40,7 +41,9 @@ constexpr char GuardBindings[] =
     "s ignore\nS ignore\nctrl+s ignore\nalt+s ignore\n"
     "> ignore\n< ignore\nENTER ignore\nNEXT ignore\nPREV ignore\n"
     "MBTN_BACK ignore\nMBTN_FORWARD ignore\n"
-    "` ignore\n";
+    "` ignore\n"
+    // The statistics page is not loaded (load-stats-overlay=no).
+    "i ignore\nI ignore\n";
 
 } // namespace
 
@@ -67,11 +70,21 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         {"audio-fallback-to-null", "yes"}, // play on machines without a sound device
         {"gapless-audio", "no"},          // gapless makes loadfile after an audio EOF block
         {"ytdl", "no"},                   // no youtube-dl process for every http URL
-        {"gpu-hwdec-interop", "no"},      // decoding is in software: skip probing CUDA, VAAPI ...
+        // Decoding on the GPU where one works, the frames copied back for the software
+        // renderer; without one, mpv decodes in software and says nothing.
+        {"hwdec", "auto-copy-safe"},
+        {"gpu-hwdec-interop", "no"},      // no GPU output: skip probing CUDA, VAAPI ... interop
+        // The area renders each frame on the GUI thread. By default mpv hands a frame
+        // over early and then makes the render call wait up to 50 ms for its display
+        // time, which would freeze the window for most of every frame; with no offset
+        // it hands the frame over when it is due and the call only renders.
+        {"video-timing-offset", "0"},
         // Scripts that could never act here, each a Lua state of a few MiB: the console's
         // key is unbound below, and there are no conditional profiles without a config.
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
+        // The statistics page (key i): one more Lua state, of about 0.5 MiB.
+        {"load-stats-overlay", "no"},
     } + extraOptions;
     return {std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library)), {}};
 }
@@ -85,6 +98,15 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
 
 MpvPlayer::~MpvPlayer()
 {
+    // A core still starting (the window closed right after the first play): wait for
+    // it and end it unused. Its call of coreStarted(), if already queued, dies with this.
+    if (starter.joinable()) {
+        starter.join();
+        if (started.render)
+            started.lib->render_context_free(started.render);
+        if (started.handle)
+            started.lib->terminate_destroy(started.handle);
+    }
     if (!mpv) {
         delete area;
         return;
@@ -107,11 +129,11 @@ QWidget *MpvPlayer::widget()
     return area;
 }
 
-MpvPlayer::Core MpvPlayer::createCore() const
+MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, const Options &options)
 {
     mpv_handle *handle = lib->create();
     if (!handle)
-        return {nullptr, QStringLiteral("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）")};
+        return {lib, nullptr, nullptr, QStringLiteral("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）")};
     for (const auto &[name, value] : options) {
         const int err = lib->set_option_string(handle, name.constData(), value.constData());
         if (err < 0) {
@@ -119,42 +141,52 @@ MpvPlayer::Core MpvPlayer::createCore() const
                                       .arg(QString::fromUtf8(name), QString::fromUtf8(value),
                                            QString::fromUtf8(lib->error_string(err)));
             lib->terminate_destroy(handle);
-            return {nullptr, error};
+            return {lib, nullptr, nullptr, error};
         }
     }
     const int err = lib->initialize(handle);
     if (err < 0) {
         const QString error = QStringLiteral("无法启动 libmpv：%1").arg(QString::fromUtf8(lib->error_string(err)));
         lib->terminate_destroy(handle);
-        return {nullptr, error};
+        return {lib, nullptr, nullptr, error};
     }
     lib->request_log_messages(handle, "warn");
-    return {handle, {}};
-}
-
-bool MpvPlayer::startCore()
-{
-    if (mpv)
-        return true;
-    const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
-    lib = loaded.library;
-    QString error = loaded.error;
-    if (loaded.ok()) {
-        const Core core = createCore();
-        mpv = core.handle;
-        error = core.error;
-    }
-    if (!mpv) {
-        // Tried again at the next play: the package may have been installed meanwhile.
-        qCWarning(lcPlayer) << "cannot start libmpv:" << error;
-        showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), error));
-        return false;
-    }
-
     const char *define[] = {"define-section", "tavrin-guard", GuardBindings, "force", nullptr};
     const char *enable[] = {"enable-section", "tavrin-guard", nullptr};
-    lib->command(mpv, define);
-    lib->command(mpv, enable);
+    lib->command(handle, define);
+    lib->command(handle, enable);
+    // Here too: creating it waits for the core as it comes up.
+    return {lib, handle, MpvVideo::createRender(lib, handle), {}};
+}
+
+void MpvPlayer::startCore()
+{
+    if (mpv || starter.joinable())
+        return;
+    starter = std::thread([this] {
+        const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
+        started = loaded.ok() ? createCore(loaded.library, options)
+                              : Core{loaded.library, nullptr, nullptr, loaded.error};
+        // The last thing it does: the destructor joins this thread before the object
+        // goes, so `this` is alive here.
+        QMetaObject::invokeMethod(this, &MpvPlayer::coreStarted, Qt::QueuedConnection);
+    });
+}
+
+void MpvPlayer::coreStarted()
+{
+    starter.join(); // it has nothing left to do but return
+    const Core core = std::exchange(started, Core());
+    const bool playNow = std::exchange(playWanted, false);
+    if (!core.handle) {
+        // Tried again at the next play: the package may have been installed meanwhile.
+        qCWarning(lcPlayer) << "cannot start libmpv:" << core.error;
+        if (playNow)
+            showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), core.error));
+        return;
+    }
+    lib = core.lib;
+    mpv = core.handle;
 
     // Called from mpv's threads, any time: only queue a call; the GUI thread drains.
     lib->set_wakeup_callback(
@@ -168,8 +200,11 @@ bool MpvPlayer::startCore()
     QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
 
     if (area)
-        area->attach(lib, mpv);
-    return true;
+        area->attach(lib, mpv, core.render);
+    else if (core.render)
+        lib->render_context_free(core.render); // the window deleted the area meanwhile
+    if (playNow)
+        play();
 }
 
 void MpvPlayer::setSource(const QString &newSource)
@@ -181,6 +216,7 @@ void MpvPlayer::setSource(const QString &newSource)
     decision = decideSource(newSource, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
+    playWanted = false; // a source set while the core starts replaces the one before
     if (mpv) {
         const char *stop[] = {"stop", nullptr};
         lib->command(mpv, stop);
@@ -196,8 +232,12 @@ void MpvPlayer::play()
     if (decision.kind != SourceDecision::Kind::LocalFile
         && decision.kind != SourceDecision::Kind::Url)
         return;
-    if (!startCore())
+    if (!mpv) {
+        // Played once the core is up, unless another source is set first.
+        playWanted = true;
+        startCore();
         return;
+    }
     lib->set_property_string(mpv, "pause", "no");
     if (!pendingEntries.isEmpty())
         return; // still playing (or paused): resumed

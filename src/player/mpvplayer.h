@@ -1,7 +1,8 @@
 // The player component realised with libmpv: its software render API draws each frame
 // into memory and a plain widget paints it, so that it works on X11 and Wayland alike
 // with no OpenGL. libmpv is not loaded before the first source plays: until then the
-// area is a dark widget.
+// area is a dark widget. It is then loaded, and its core started, on a thread of its
+// own while the window carries on; mpv's events are handled on the GUI thread.
 #pragma once
 
 #include "player.h"
@@ -13,11 +14,13 @@
 #include <QSet>
 
 #include <memory>
+#include <thread>
 #include <utility>
 
 class PlayerArea;
 struct MpvLibrary;
 struct mpv_handle;
+struct mpv_render_context;
 struct mpv_event_end_file;
 
 class MpvPlayer : public Player
@@ -39,8 +42,9 @@ public:
     };
 
     // Checks what libmpv would refuse later (the numeric locale) and fails when that
-    // does. libmpv itself is loaded, and its options applied, at the first play(); a
-    // failure there shows in the player area with the source.
+    // does. libmpv itself is loaded, and its options applied, at the first play(), off
+    // the GUI thread: setSource() and play() called meanwhile take effect in order once
+    // the core is up. A failure there shows in the player area with the source.
     static Created create(const Options &extraOptions = {}, const QByteArray &library = DefaultLibrary);
     ~MpvPlayer() override;
 
@@ -59,15 +63,21 @@ signals:
 private:
     MpvPlayer(const Options &options, const QByteArray &library);
 
-    // Loads libmpv and starts its core, once; false (with the reason shown) on failure.
-    bool startCore();
+    // Loads libmpv and starts its core on a thread of its own (the starter), unless
+    // that is done or under way: loading the ~230 libraries and starting the core take
+    // long enough to freeze the window. coreStarted() follows on the GUI thread.
+    void startCore();
+    void coreStarted();
     struct Core
     {
+        const MpvLibrary *lib = nullptr;
         mpv_handle *handle = nullptr; // null when it could not be started
+        mpv_render_context *render = nullptr; // null without video
         QString error;
         bool ok() const { return error.isEmpty(); }
     };
-    Core createCore() const;
+    // Runs on the starter: reads nothing of the player but the constant options.
+    static Core createCore(const MpvLibrary *lib, const Options &options);
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
     void showFailure(int mpvError);
@@ -77,6 +87,9 @@ private:
     const QByteArray library;  // file name handed to dlopen
     const MpvLibrary *lib = nullptr; // once loaded
     mpv_handle *mpv = nullptr;       // once started
+    std::thread starter; // joinable from startCore() until coreStarted() or the destructor
+    Core started;        // written by the starter; read on the GUI thread after joining it
+    bool playWanted = false; // play() came while the core was starting
     QPointer<PlayerArea> area; // adopted by the main window, which may delete it first
     QString source;           // the entry text, as set
     QString message;          // as last announced

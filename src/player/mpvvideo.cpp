@@ -8,35 +8,30 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
-MpvVideo::MpvVideo(const MpvLibrary *library, mpv_handle *handle, QWidget *area)
-    : QObject(area)
-    , lib(library)
-    , mpv(handle)
-    , area(area)
-{
-}
-
-MpvVideo::~MpvVideo()
-{
-    // Before the player destroys the handle: mpv aborts otherwise.
-    if (render) {
-        lib->render_context_set_update_callback(render, nullptr, nullptr);
-        lib->render_context_free(render);
-    }
-}
-
-bool MpvVideo::start()
+mpv_render_context *MpvVideo::createRender(const MpvLibrary *lib, mpv_handle *mpv)
 {
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
+    mpv_render_context *render = nullptr;
     const int err = lib->render_context_create(&render, mpv, params);
     if (err < 0) {
-        render = nullptr;
         qCWarning(lcPlayer) << "mpv render context:" << lib->error_string(err);
-        return false;
+        return nullptr;
     }
+    // Only now can mpv create its video output, so only now ask it to keep one for
+    // audio-only sources. Set earlier, the attempt fails and mpv drops the option.
+    lib->set_property_string(mpv, "force-window", "yes");
+    return render;
+}
+
+MpvVideo::MpvVideo(const MpvLibrary *library, mpv_render_context *render, QWidget *area)
+    : QObject(area)
+    , lib(library)
+    , area(area)
+    , render(render)
+{
     // Called from mpv's threads: only queue the work for the GUI thread.
     lib->render_context_set_update_callback(
         render,
@@ -45,16 +40,20 @@ bool MpvVideo::start()
                                       Qt::QueuedConnection);
         },
         this);
-    // Only now can mpv create its video output, so only now ask it to keep one for
-    // audio-only sources (the controller on a dark area). Set earlier, the attempt
-    // fails and mpv drops the option.
-    lib->set_property_string(mpv, "force-window", "yes");
-    return true;
+    // A frame that came before the callback was set announced itself to nobody.
+    area->update();
+}
+
+MpvVideo::~MpvVideo()
+{
+    // Before the player destroys the handle: mpv aborts otherwise.
+    lib->render_context_set_update_callback(render, nullptr, nullptr);
+    lib->render_context_free(render);
 }
 
 QImage MpvVideo::frame(QSize size)
 {
-    if (render && (stale || size != image.size()) && !size.isEmpty()) {
+    if ((stale || size != image.size()) && !size.isEmpty()) {
         renderFrame(size);
         stale = false;
     }
@@ -63,8 +62,6 @@ QImage MpvVideo::frame(QSize size)
 
 void MpvVideo::onRenderUpdate()
 {
-    if (!render)
-        return;
     stale = true;
     if (area->isVisible() && !area->window()->isMinimized()) {
         area->update();

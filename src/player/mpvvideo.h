@@ -22,12 +22,15 @@ class MpvVideo : public QObject
 {
     Q_OBJECT
 public:
-    MpvVideo(const MpvLibrary *library, mpv_handle *handle, QWidget *area);
-    ~MpvVideo() override;
+    // Creates mpv's render context, and then asks for a video output also for sources
+    // without video (the controller on a dark area); null (logged) when that fails, in
+    // which case mpv plays sound only. Both wait for the core: the player calls this on
+    // its starter thread, before any other render call (they must not overlap).
+    static mpv_render_context *createRender(const MpvLibrary *library, mpv_handle *handle);
 
-    // Creates mpv's render context; false (logged) when that fails, in which case mpv
-    // plays sound only.
-    bool start();
+    // Takes over `render` and paints its frames into `area`.
+    MpvVideo(const MpvLibrary *library, mpv_render_context *render, QWidget *area);
+    ~MpvVideo() override;
 
     // The latest frame at `size`, rendered now if mpv has a newer one or the size
     // changed. Null before the first frame.
@@ -38,9 +41,9 @@ private:
     void renderFrame(QSize size);
 
     const MpvLibrary *lib;
-    mpv_handle *mpv; // outlives this object: the player deletes the area before the handle
     QWidget *area;
-    mpv_render_context *render = nullptr;
+    // Of a core that outlives this object: the player deletes the area before the handle.
+    mpv_render_context *render;
     QImage image; // mpv's target: written by render_context_render only
     bool stale = true;
 };

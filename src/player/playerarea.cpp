@@ -43,15 +43,12 @@ PlayerArea::PlayerArea()
     message->hide();
 }
 
-void PlayerArea::attach(const MpvLibrary *library, mpv_handle *handle)
+void PlayerArea::attach(const MpvLibrary *library, mpv_handle *handle, mpv_render_context *render)
 {
     lib = library;
     mpv = handle;
-    video = new MpvVideo(lib, mpv, this);
-    if (!video->start()) {
-        delete video;
-        video = nullptr;
-    }
+    if (render)
+        video = new MpvVideo(lib, render, this);
 }
 
 void PlayerArea::setMessage(const QString &text)

@@ -14,6 +14,7 @@ class MpvVideo;
 class QLabel;
 struct MpvLibrary;
 struct mpv_handle;
+struct mpv_render_context;
 
 class PlayerArea : public QWidget
 {
@@ -21,8 +22,9 @@ class PlayerArea : public QWidget
 public:
     PlayerArea();
 
-    // From now on input goes to this core, and its video shows here.
-    void attach(const MpvLibrary *library, mpv_handle *handle);
+    // From now on input goes to this core, and the video of `render` (null: none)
+    // shows here; the area takes the render context over.
+    void attach(const MpvLibrary *library, mpv_handle *handle, mpv_render_context *render);
 
     void setMessage(const QString &text);
 
