@@ -6,7 +6,8 @@
 # and xfce4-panel with its systray plugin, on a private session D-Bus, where the tray
 # icon goes through the StatusNotifier protocol. --no-wm leaves the window manager out
 # (for timing how fast a window maps). TAVRIN_DESKTOP=xfce does what --xfce does.
-# In the command, TAVRIN_DESKTOP names the desktop (jwm, xfce or none).
+# In the command, TAVRIN_DESKTOP names the desktop (jwm, xfce or none), and under XFCE
+# TAVRIN_TRAY_PID is the panel's process, which holds the tray.
 set -euo pipefail
 [[ -n "${TAVRIN_HEADLESS_TRACE:-}" ]] && set -x
 desktop=${TAVRIN_DESKTOP:-jwm}
@@ -109,6 +110,8 @@ wm_pids+=($!)
 wait_for_wm xfwm4
 xfce4-panel --disable-wm-check >"$work/xfce4-panel.log" 2>&1 &
 wm_pids+=($!)
+# The tests that end the tray while the window is hidden end this process.
+export TAVRIN_TRAY_PID=$!
 # The panel is up once it owns the tray's selection and its StatusNotifier watcher
 # is on the bus.
 for _ in $(seq 100); do

@@ -235,6 +235,13 @@ void Form1::applyLayout()
         m->setHeight(twips);
         return m->height();
     };
+    // The least size is also named to the window manager, which keeps a frame being
+    // dragged from going below it: some (xfwm4) take no request from the window until
+    // the drag ends, and none after it.
+    const QSize least(twipsToPixels(LayoutRule::LeastWidth),
+                      std::min(twipsToPixels(LayoutRule::EnlargedHeight), available));
+    setMinimumSize(least.shrunkBy(laidOutMargins).expandedTo(QSize(1, 1)));
+
     const WindowLayout rule = layoutWindow(toTwips(outer.height()), toTwips(outer.width()), store, toTwips(available));
     // Laid out for the size the window has: where that is short of the rule's, the
     // player gives way so that the list stays inside the window.
@@ -247,11 +254,18 @@ void Form1::applyLayout()
     // (or at once, without one), and that run starts from the size it really got. The
     // rule gives the same sizes again for a size it enforced, so this settles. A window
     // manager that keeps the window at another size (tiling, maximised) answers with
-    // the size it had: the same request from the same size is not made again, or the
-    // two would go on forever.
+    // the size it had; one that is busy (the user still dragging the frame) does the
+    // same, and grants the request later. So the same request from the same size is
+    // repeated a few times, not forever.
     const QSize target(twipsToPixels(rule.windowWidth), twipsToPixels(rule.windowHeight));
-    if (target == outer.size() || (target == askedSize && outer.size() == askedFrom))
+    if (target == outer.size())
         return;
+    if (target == askedSize && outer.size() == askedFrom) {
+        if (++refusals > 3)
+            return;
+    } else {
+        refusals = 0;
+    }
     askedSize = target;
     askedFrom = outer.size();
     resize(size() + target - outer.size());

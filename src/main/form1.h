@@ -87,6 +87,7 @@ private:
     // The last size the layout asked the window manager for, and the size it asked from.
     QSize askedSize;
     QSize askedFrom;
+    int refusals = 0; // how often in a row the window manager kept it at askedFrom
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
 
