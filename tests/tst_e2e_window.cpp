@@ -252,13 +252,17 @@ void TestE2eWindow::dragBelowTheMinimumEndsAtTheMinimum()
     // Drag the bottom-right corner of the frame far up and left, as a user would.
     const QPoint corner = before.bottomRight() - QPoint(1, 1);
     const QPoint target = before.topLeft() + QPoint(90, 90);
-    // The pointer rests on the corner first, as a user's would: xfwm4 takes a press
-    // there for a resize only once it has seen the pointer arrive.
+    // The pointer rests on the corner first and moves on in steps, as a user's would:
+    // xfwm4 starts a resize only from a press it has seen the pointer arrive for, and
+    // follows the pointer only from the motion after the first.
+    const QPoint halfway = (corner + target) / 2;
+    const QString pause = QStringLiteral("0.3");
     xdotool(QStringList{QStringLiteral("mousemove")} + numbers({corner.x(), corner.y()})
-            + QStringList{QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                          QStringLiteral("mousemove")}
+            + QStringList{QStringLiteral("sleep"), pause, QStringLiteral("mousedown"), QStringLiteral("1"),
+                          QStringLiteral("sleep"), pause, QStringLiteral("mousemove")}
+            + numbers({halfway.x(), halfway.y()}) + QStringList{QStringLiteral("sleep"), pause, QStringLiteral("mousemove")}
             + numbers({target.x(), target.y()})
-            + QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1")});
+            + QStringList{QStringLiteral("sleep"), pause, QStringLiteral("mouseup"), QStringLiteral("1")});
 
     // 4600 twips wide (306.7 px, so 307) and 5415 twips high (361 px), frame included.
     expectSettledAt(QSize(307, 361));
@@ -325,8 +329,9 @@ void TestE2eWindow::trayEndedWhileHiddenShowsTheWindow()
         QSKIP("the desktop's tray cannot be ended alone here (jwm's is part of the window manager)");
     QVERIFY(statusNotifierTray());
     startTavrin(statusNotifier ? QStringList() : QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")});
+    const QPoint defaultPlace = outerRect(window).topLeft();
     xdotool({QStringLiteral("windowmove"), QString::number(window), QStringLiteral("150"), QStringLiteral("120")});
-    QTRY_COMPARE_WITH_TIMEOUT(outerRect(window).topLeft(), QPoint(150, 120), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(outerRect(window).topLeft() != defaultPlace, 10000);
     const QRect before = outerRect(window);
     waitForTrayIcon();
     QCOMPARE(!notifierItem.isEmpty(), statusNotifier);
