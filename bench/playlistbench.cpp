@@ -143,15 +143,14 @@ int runFloor(const QString &path, long rssBefore)
 
 int runTavrin(long rssBefore)
 {
-    QString error;
-    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
-    if (!player) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    MpvPlayer::Created created = MpvPlayer::create();
+    if (!created.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.error));
         return 1;
     }
     QElapsedTimer timer;
     timer.start();
-    Form1 form(player.release());
+    Form1 form(std::move(created.player));
     QElapsedTimer loadTimer;
     loadTimer.start();
     form.load();
@@ -223,12 +222,11 @@ int runPlaying(const QString &media)
     if (!playlist.open(QIODevice::WriteOnly) || playlist.write(QFile::encodeName(media) + "\r\n") < 0)
         return 1;
     playlist.close();
-    QString error;
-    std::unique_ptr<MpvPlayer> created = MpvPlayer::create(&error);
-    if (!created)
+    MpvPlayer::Created created = MpvPlayer::create();
+    if (!created.ok())
         return 1;
-    MpvPlayer *player = created.get();
-    Form1 form(created.release());
+    MpvPlayer *player = created.player.get();
+    Form1 form(std::move(created.player));
     form.load();
     form.show();
     waitForPaint(form.list()->viewport());

@@ -6,7 +6,6 @@
 #include "testsupport.h"
 
 #include <QFile>
-#include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,10 +74,9 @@ void TestE2ePlayback::start(const QStringList &entries)
         file.write(entry.toUtf8() + "\r\n");
     file.close();
 
-    QString error;
-    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
-    QVERIFY2(player, qPrintable(error));
-    form = std::make_unique<Form1>(player.release());
+    MpvPlayer::Created created = MpvPlayer::create();
+    QVERIFY2(created.player, qPrintable(created.error));
+    form = std::make_unique<Form1>(std::move(created.player));
     form->warn = [this](const QString &text) { warnings.append(text); };
     form->load();
     form->show();
@@ -118,6 +116,7 @@ void TestE2ePlayback::stopsAtAnUnplayableEntry()
     QVERIFY(makeTone(entries[2]));
     start(entries);
     QSignalSpy ends(form->player(), &Player::endOfStream);
+    QSignalSpy messages(qobject_cast<MpvPlayer *>(form->player()), &MpvPlayer::messageChanged);
     doubleClick(0);
 
     QTRY_COMPARE_WITH_TIMEOUT(captions, (QStringList{entries[0], entries[1]}), 20000);
@@ -126,11 +125,8 @@ void TestE2ePlayback::stopsAtAnUnplayableEntry()
     QTest::qWait(2000);
     QCOMPARE(captions, (QStringList{entries[0], entries[1]}));
     QCOMPARE(ends.size(), 1);
-    const auto *message = form->player()->widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
-    QVERIFY(message);
-    QVERIFY(message->isVisible());
-    QVERIFY2(message->text().contains(entries[1]) && message->text().contains(QStringLiteral("文件不存在")),
-             qPrintable(message->text()));
+    const QString message = lastMessage(messages);
+    QVERIFY2(message.contains(entries[1]) && message.contains(QStringLiteral("文件不存在")), qPrintable(message));
 
     // The user goes on from another entry; the round stops at the missing one again.
     doubleClick(2);

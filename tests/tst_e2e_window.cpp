@@ -1,12 +1,12 @@
 // The main window under a real window manager with a tray: the layout rule holds the
 // window's outer size, minimising hides it behind the tray icon, a left click on the
 // icon brings it back where it was, and the icon's tip keeps the program title.
-#include "fakeplayer.h"
 #include "form1.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 #include "trayicon.h"
+#include "twips.h"
 
 #include <QApplication>
 #include <QFile>
@@ -382,10 +382,9 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
         file.write((tones.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     }
     {
-        QString error;
-        std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
-        QVERIFY2(player, qPrintable(error));
-        Form1 form(player.release());
+        MpvPlayer::Created created = MpvPlayer::create();
+        QVERIFY2(created.player, qPrintable(created.error));
+        Form1 form(std::move(created.player));
         QStringList warnings;
         form.warn = [&warnings](const QString &text) { warnings.append(text); };
         form.load();
@@ -410,7 +409,7 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
 
         // The icon was never modified.
         QCOMPARE(icon->toolTip(), QStringLiteral("Tavrin"));
-        QCOMPARE(form.trayRecord().shownTip(), QStringLiteral("Tavrin"));
+        QCOMPARE(form.trayRecord().tip, QStringLiteral("Tavrin"));
 
         form.close();
         QVERIFY(!icon->isVisible()); // removed at unload
@@ -424,14 +423,10 @@ void TestE2eWindow::listStaysWhenTheScreenIsTooLowForTheRule()
     // twips: 850 px, more than the screen's 800 px less its panel. The window is asked
     // for no more than the available height, and in that the player gives way so that
     // the list stays inside the window.
-    QTemporaryDir here;
-    QVERIFY(here.isValid());
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(here.path()));
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
     {
-        Form1 form(new FakePlayer);
-        form.warn = [](const QString &text) { QFAIL(qPrintable(text)); };
-        form.load();
+        Form1 &form = *fixture.started->form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const quint64 id = form.winId();
@@ -463,7 +458,7 @@ void TestE2eWindow::listStaysWhenTheScreenIsTooLowForTheRule()
         QVERIFY(qAbs(area->width() - area->height() * 1.15) <= 2);
         form.close();
     }
-    QDir::setCurrent(previous);
+    QCOMPARE(fixture.started->warnings, QStringList());
 }
 
 int main(int argc, char *argv[])

@@ -1,5 +1,3 @@
-#include "fakeplayer.h"
-#include "form1.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 
@@ -9,8 +7,9 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace TestSupport;
 
@@ -29,46 +28,23 @@ private slots:
     void failedSaveIsReported();
 
 private:
-    struct Started
-    {
-        FakePlayer *player;
-        std::unique_ptr<Form1> form;
-        QStringList warnings;
-    };
-    std::unique_ptr<Started> start();
-
-    std::unique_ptr<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<TemporaryCurrentDir> cwd;
 };
 
 void TestForm1::init()
 {
-    previousDir = QDir::currentPath();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
+    cwd.emplace();
+    QVERIFY(cwd->isValid());
 }
 
 void TestForm1::cleanup()
 {
-    QDir::setCurrent(previousDir);
-    dir.reset();
-}
-
-std::unique_ptr<TestForm1::Started> TestForm1::start()
-{
-    auto started = std::make_unique<Started>();
-    started->player = new FakePlayer;
-    started->form = std::make_unique<Form1>(started->player);
-    Started *raw = started.get();
-    started->form->warn = [raw](const QString &text) { raw->warnings.append(text); };
-    started->form->load();
-    return started;
+    cwd.reset();
 }
 
 void TestForm1::windowAsDesigned()
 {
-    auto s = start();
+    auto s = startForm();
     Form1 &form = *s->form;
     QCOMPARE(form.windowTitle(), QStringLiteral("Tavrin"));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -81,10 +57,13 @@ void TestForm1::windowAsDesigned()
     const QList<QAction *> items = menus.at(0)->menu()->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items.at(0)->text(), QStringLiteral("打开"));
+    QCOMPARE(items.at(0)->objectName(), QStringLiteral("dak"));
     QCOMPARE(items.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(items.at(1)->text(), QStringLiteral("打开单个文件"));
+    QCOMPARE(items.at(1)->objectName(), QStringLiteral("jia"));
     QVERIFY(items.at(1)->shortcut().isEmpty());
     QCOMPARE(items.at(2)->text(), QStringLiteral("删除"));
+    QCOMPARE(items.at(2)->objectName(), QStringLiteral("shan"));
     QCOMPARE(items.at(2)->shortcut(), QKeySequence(Qt::Key_Delete));
 
     QListView *l = form.list();
@@ -102,7 +81,7 @@ void TestForm1::windowAsDesigned()
 
 void TestForm1::startWithoutFileCreatesItEmpty()
 {
-    auto s = start();
+    auto s = startForm();
     QVERIFY(QFile::exists(QStringLiteral("ridir29.rbm")));
     QCOMPARE(readFile(QStringLiteral("ridir29.rbm")), QByteArray());
     QCOMPARE(s->form->playlist()->rowCount(), 0);
@@ -115,7 +94,7 @@ void TestForm1::startWithoutFileCreatesItEmpty()
 void TestForm1::startWithEntriesMakesEntryZeroCurrent()
 {
     QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), "/m/a.mp3\r\n\r\nhttp://x/y\r\n"));
-    auto s = start();
+    auto s = startForm();
     QCOMPARE(s->form->playlist()->entries(), (QStringList{"/m/a.mp3", "", "http://x/y"}));
     QCOMPARE(s->form->list()->currentIndex().row(), 0);
     QVERIFY(s->form->list()->selectionModel()->isSelected(s->form->playlist()->index(0)));
@@ -127,7 +106,7 @@ void TestForm1::startWithEntriesMakesEntryZeroCurrent()
 void TestForm1::closeWritesTheListAsItIsNow()
 {
     QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), "a\nb\nc"));
-    auto s = start();
+    auto s = startForm();
     s->form->playlist()->removeRows(1, 1);
     s->form->playlist()->append(u"/音乐/新.mp3"_qs);
     s->form->show();
@@ -141,7 +120,7 @@ void TestForm1::unreadableFileIsReportedAndLeftAlone()
     // A directory where the file should be: it can be neither read nor replaced.
     QVERIFY(QDir().mkdir(QStringLiteral("ridir29.rbm")));
     QVERIFY(writeFile(QStringLiteral("ridir29.rbm/keep"), "x"));
-    auto s = start();
+    auto s = startForm();
     QCOMPARE(s->form->playlist()->rowCount(), 0);
     QTRY_COMPARE(s->warnings.size(), 1);
     QVERIFY(s->warnings.at(0).contains(QDir::current().absoluteFilePath(QStringLiteral("ridir29.rbm"))));
@@ -156,10 +135,10 @@ void TestForm1::unreadableFileIsReportedAndLeftAlone()
 
 void TestForm1::failedSaveIsReported()
 {
-    auto s = start();
+    auto s = startForm();
     s->form->playlist()->append(QStringLiteral("/m/a.mp3"));
     // The current directory disappears while the program runs.
-    QVERIFY(dir->remove());
+    QVERIFY(cwd->remove());
     s->form->close();
     QCOMPARE(s->warnings.size(), 1);
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("ridir29.rbm")));

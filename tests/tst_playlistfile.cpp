@@ -36,7 +36,7 @@ int saveForever(const QString &path)
                                   numberedEntries(30000, QStringLiteral("B"))};
     ::write(STDOUT_FILENO, "ready\n", 6);
     for (unsigned i = 0;; ++i) {
-        if (!PlaylistFile::save(path, lists[i % 2]).isEmpty())
+        if (!PlaylistFile::save(path, lists[i % 2]).ok())
             return 1;
     }
 }
@@ -70,7 +70,7 @@ void TestPlaylistFile::writeFailingPartWayKeepsThePreviousFile()
     small.rlim_cur = 4096;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = PlaylistFile::save(path, numberedEntries(5000, QStringLiteral("new")));
+    const QString error = PlaylistFile::save(path, numberedEntries(5000, QStringLiteral("new"))).error;
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -108,9 +108,9 @@ void TestPlaylistFile::symlinkedPlaylistIsWrittenThrough()
     QVERIFY(QFile::link(target, link));
 
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(link);
-    QVERIFY(loaded.ok);
+    QVERIFY(loaded.ok());
     QCOMPARE(loaded.entries, QStringList{QStringLiteral("a")});
-    QCOMPARE(PlaylistFile::save(link, {QStringLiteral("a"), QStringLiteral("b")}), QString());
+    QCOMPARE(PlaylistFile::save(link, {QStringLiteral("a"), QStringLiteral("b")}).error, QString());
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(target), QByteArray("a\r\nb\r\n"));
 }
@@ -123,16 +123,16 @@ void TestPlaylistFile::danglingSymlinkIsCreatedAtItsTarget()
     QVERIFY(QFile::link(target, link));
 
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(link);
-    QVERIFY(loaded.ok);
+    QVERIFY(loaded.ok());
     QVERIFY(loaded.entries.isEmpty());
-    QCOMPARE(PlaylistFile::save(link, {QStringLiteral("x")}), QString());
+    QCOMPARE(PlaylistFile::save(link, {QStringLiteral("x")}).error, QString());
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(target), QByteArray("x\r\n"));
 
     // A link into a folder that does not exist cannot be created: an error, not a crash.
     QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("no/such/folder/x")), link));
-    QVERIFY(!PlaylistFile::load(link).ok);
+    QVERIFY(!PlaylistFile::load(link).ok());
 }
 
 void TestPlaylistFile::hostileContentSurvives_data()
@@ -159,9 +159,9 @@ void TestPlaylistFile::hostileContentSurvives()
     QVERIFY(writeFile(path, bytes));
 
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
-    QVERIFY(loaded.ok);
+    QVERIFY(loaded.ok());
     QCOMPARE(loaded.entries, entries);
-    QCOMPARE(PlaylistFile::save(path, loaded.entries), QString());
+    QCOMPARE(PlaylistFile::save(path, loaded.entries).error, QString());
     QCOMPARE(PlaylistFile::load(path).entries, entries);
 }
 
@@ -172,9 +172,9 @@ void TestPlaylistFile::largeListSavesBackUnchanged()
     const QByteArray bytes = PlaylistCodec::encode(numberedEntries(200000, QStringLiteral("大")));
     QVERIFY(writeFile(path, bytes));
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
-    QVERIFY(loaded.ok);
+    QVERIFY(loaded.ok());
     QCOMPARE(loaded.entries.size(), 200000);
-    QCOMPARE(PlaylistFile::save(path, loaded.entries), QString());
+    QCOMPARE(PlaylistFile::save(path, loaded.entries).error, QString());
     QVERIFY(readFile(path) == bytes);
 }
 

@@ -4,6 +4,7 @@
 #include "formplayback.h"
 #include "op.h"
 #include "hidetotray.h"
+#include "platformchoice.h"
 #include "player.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
@@ -11,11 +12,13 @@
 #include "playlistselectionmodel.h"
 #include "windowtitle.h"
 #include "trayicon.h"
+#include "twips.h"
 #include "windowlayout.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
@@ -34,24 +37,18 @@ constexpr int ClientHeight = 6285;
 constexpr QRect PlayerRect(0, 0, 4575, 3975);
 constexpr QRect ListRect(0, 4080, 4575, 2010);
 
-QRect toPixels(const QRect &twips)
-{
-    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
-                 twipsToPixels(twips.width()), twipsToPixels(twips.height()));
-}
-
 } // namespace
 
-Form1::Form1(Player *player, QWidget *parent)
+Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                               | Qt::WindowCloseButtonHint)
-    , m(player)
+    , m(std::move(player))
     , l(new QListView)
     , model(new PlaylistModel(this))
+    , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
 {
-    m->setParent(this);
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     // With the tray gone, a window hidden behind its icon could never be reached again.
     connect(tray, &TrayIcon::trayLost, this, [this] {
@@ -63,13 +60,16 @@ Form1::Form1(Player *player, QWidget *parent)
     ask = [this](const QString &prompt) { return askText(prompt); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
-    setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
+    setWindowIcon(programIcon());
 
     wen = menuBar()->addMenu(QStringLiteral("文件"));
     dak = wen->addAction(QStringLiteral("打开"));
+    dak->setObjectName(QStringLiteral("dak"));
     dak->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     jia = wen->addAction(QStringLiteral("打开单个文件"));
+    jia->setObjectName(QStringLiteral("jia"));
     shan = wen->addAction(QStringLiteral("删除"));
+    shan->setObjectName(QStringLiteral("shan"));
     shan->setShortcut(QKeySequence(Qt::Key_Delete));
     // A window-wide shortcut: Del removes the selection wherever the focus is.
     shan->setShortcutContext(Qt::WindowShortcut);
@@ -82,20 +82,21 @@ Form1::Form1(Player *player, QWidget *parent)
     setCentralWidget(client);
     QWidget *area = m->widget();
     area->setParent(client);
-    area->setGeometry(toPixels(PlayerRect));
+    area->setGeometry(twipsToPixels(PlayerRect));
     l->setParent(client);
-    l->setGeometry(toPixels(ListRect));
+    l->setGeometry(twipsToPixels(ListRect));
     l->setModel(model);
-    // The view's own selection model, replaced by one that stays quick at scale.
+    // The view's own selection model, replaced by one that stays quick at scale; the
+    // sequencer works on this same one.
     QItemSelectionModel *viewsOwn = l->selectionModel();
-    l->setSelectionModel(new PlaylistSelectionModel(model, l));
+    l->setSelectionModel(selection);
     delete viewsOwn;
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
-    playback = new FormPlayback(l, model, &tag, m, this);
+    playback = new FormPlayback(l, model, selection, m.get(), this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -110,14 +111,17 @@ Form1::~Form1()
     delete pickerWindow;
 }
 
+QString Form1::listTag() const
+{
+    return playback->sequencer().tag();
+}
+
 void Form1::load()
 {
-    tag = QStringLiteral("0");
-
     QString path = PlaylistFile::currentPath();
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
-    saveAllowed = loaded.ok;
-    if (loaded.ok) {
+    saveAllowed = loaded.ok();
+    if (loaded.ok()) {
         model->append(loaded.entries);
     } else {
         if (path.isEmpty())
@@ -147,7 +151,7 @@ void Form1::unload(bool interactive)
 
     if (saveAllowed) {
         QString path = PlaylistFile::currentPath();
-        const QString error = PlaylistFile::save(path, model->entries());
+        const QString error = PlaylistFile::save(path, model->entries()).error;
         if (!error.isEmpty()) {
             qCCritical(lcMain) << "cannot save the playlist" << path << error;
             if (path.isEmpty())
@@ -211,7 +215,7 @@ void Form1::mouseMoveReport(int buttonState)
 
 void Form1::windowResized()
 {
-    if (hideIfMinimised(this, tray->isUsable())) {
+    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()))) {
         // Hidden behind the icon: watch that the tray stays.
         tray->setWatching(isHiddenToTray(this));
         return;
@@ -229,7 +233,6 @@ void Form1::applyLayout()
     const QScreen *where = screen();
     const int available = where ? where->availableGeometry().height() : QWIDGETSIZE_MAX;
 
-    const auto toTwips = [](int pixels) { return float(pixels * Player::TwipsPerPixel); };
     // The player rounds a height to whole pixels; the rule works on what it kept.
     const PlayerHeightStore store = [this](float twips) {
         m->setHeight(twips);
@@ -242,10 +245,10 @@ void Form1::applyLayout()
                       std::min(twipsToPixels(LayoutRule::EnlargedHeight), available));
     setMinimumSize(least.shrunkBy(laidOutMargins).expandedTo(QSize(1, 1)));
 
-    const WindowLayout rule = layoutWindow(toTwips(outer.height()), toTwips(outer.width()), store, toTwips(available));
+    const WindowLayout rule = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store, pixelsToTwips(available));
     // Laid out for the size the window has: where that is short of the rule's, the
     // player gives way so that the list stays inside the window.
-    const WindowLayout layout = fitToGranted(rule, toTwips(outer.height()), toTwips(outer.width()), store);
+    const WindowLayout layout = fitToGranted(rule, pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store);
     m->setWidth(layout.playerWidth);
     l->setGeometry(0, twipsToPixels(layout.listTop), twipsToPixels(layout.listWidth),
                    twipsToPixels(layout.listHeight));
@@ -314,5 +317,5 @@ void Form1::addTyped()
 
 void Form1::removeSelected()
 {
-    PlaylistEditing::removeSelected(*model, *l->selectionModel());
+    PlaylistEditing::removeSelected(*model, *selection);
 }

@@ -11,24 +11,19 @@ const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
 
-QString NotifyIconRecord::shownTip() const
+QIcon programIcon()
 {
-    const qsizetype nul = tip.indexOf(QChar(0));
-    return nul < 0 ? tip : tip.left(nul);
-}
-
-QString tipField(const QString &caption)
-{
-    QString field = caption + QChar(0);
-    field.truncate(NotifyIconRecord::TipLength);
-    return field.leftJustified(NotifyIconRecord::TipLength, u' ');
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/tavrin/tavrin-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 NotifyIconRecord makeNotifyIconRecord(const QString &caption, const QIcon &icon)
 {
     NotifyIconRecord record;
     record.icon = icon;
-    record.tip = tipField(caption);
+    record.tip = caption;
     return record;
 }
 
@@ -75,7 +70,7 @@ void TrayIcon::add(const NotifyIconRecord &record)
         });
     }
     trayIcon.setIcon(record.icon);
-    trayIcon.setToolTip(record.shownTip());
+    trayIcon.setToolTip(record.tip);
     trayIcon.show();
 }
 

@@ -58,26 +58,25 @@ LoadResult load(const QString &path)
         return result;
     }
     result.entries = PlaylistCodec::decode(bytes);
-    result.ok = true;
     qCDebug(lcPlaylist) << "loaded" << result.entries.size() << "entries from" << path;
     return result;
 }
 
-QString save(const QString &path, const QStringList &entries)
+SaveResult save(const QString &path, const QStringList &entries)
 {
     if (path.isEmpty())
-        return noDirectoryReason();
+        return {noDirectoryReason()};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return {file.errorString()};
     const QByteArray bytes = PlaylistCodec::encode(entries);
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return reason;
+        return {reason};
     }
     if (!file.commit())
-        return file.errorString();
+        return {file.errorString()};
     qCDebug(lcPlaylist) << "saved" << entries.size() << "entries to" << path;
     return {};
 }

@@ -15,16 +15,22 @@ QString currentPath();
 
 struct LoadResult
 {
-    bool ok = false;
     QStringList entries;
-    QString error; // why it failed, when !ok
+    QString error; // why it failed; empty when it did not
+    bool ok() const { return error.isEmpty(); }
+};
+
+struct SaveResult
+{
+    QString error; // why it failed; empty when it did not
+    bool ok() const { return error.isEmpty(); }
 };
 
 // Creates the file empty when it does not exist, then reads it. An empty path fails.
 LoadResult load(const QString &path);
 
 // Replaces the file atomically: on any failure the previous file stays whole.
-// Returns an empty string on success, the reason otherwise. An empty path fails.
-QString save(const QString &path, const QStringList &entries);
+// An empty path fails.
+SaveResult save(const QString &path, const QStringList &entries);
 
 } // namespace PlaylistFile
