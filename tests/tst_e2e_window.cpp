@@ -353,8 +353,15 @@ void TestE2eWindow::trayEndedWhileHiddenShowsTheWindow()
     QVERIFY(isManaged(window));
 
     // A panel that comes back brings the tray back, and hiding works through it again.
+    // It outlives the test (the desktop ends it), so it must not hold the test's output
+    // open: ctest waits for that to close.
+    QProcess panelProcess;
+    panelProcess.setProgram(QStringLiteral("xfce4-panel"));
+    panelProcess.setArguments({QStringLiteral("--disable-wm-check")});
+    panelProcess.setStandardOutputFile(QProcess::nullDevice());
+    panelProcess.setStandardErrorFile(QProcess::nullDevice());
     qint64 newPanel = 0;
-    QVERIFY(QProcess::startDetached(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")}, {}, &newPanel));
+    QVERIFY(panelProcess.startDetached(&newPanel));
     qputenv("TAVRIN_TRAY_PID", QByteArray::number(newPanel));
     QTRY_VERIFY_WITH_TIMEOUT(statusNotifierTray(), 20000);
     xdotool({QStringLiteral("windowactivate"), QString::number(window)});
