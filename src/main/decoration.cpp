@@ -20,7 +20,7 @@ QMargins toolkitMargins(const QWidget *window)
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name);
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
@@ -28,11 +28,10 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 }
 
 // Four CARDINALs left, right, top, bottom, or nothing when the window has none.
-std::optional<QMargins> extentsProperty(xcb_connection_t *connection, xcb_window_t window, const char *name)
+std::optional<QMargins> extentsProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t atom)
 {
-    const xcb_atom_t atom = internAtom(connection, name);
     if (atom == XCB_ATOM_NONE)
-        return std::nullopt; // no client ever named it, so no window has it
+        return std::nullopt;
     const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, atom, XCB_ATOM_CARDINAL, 0, 4);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
     std::optional<QMargins> margins;
@@ -58,14 +57,17 @@ QMargins decorationMargins(QWidget *window)
     const qreal ratio = window->devicePixelRatioF();
     const auto id = xcb_window_t(window->winId());
     xcb_connection_t *connection = x11->connection();
-    if (const std::optional<QMargins> frame = extentsProperty(connection, id, "_NET_FRAME_EXTENTS")) {
+    // Asked at every move and resize: the names are looked up once.
+    static const xcb_atom_t frameExtents = internAtom(connection, "_NET_FRAME_EXTENTS");
+    static const xcb_atom_t gtkFrameExtents = internAtom(connection, "_GTK_FRAME_EXTENTS");
+    if (const std::optional<QMargins> frame = extentsProperty(connection, id, frameExtents)) {
         const QMargins m = *frame;
         return QMargins(qRound(m.left() / ratio), qRound(m.top() / ratio), qRound(m.right() / ratio),
                         qRound(m.bottom() / ratio));
     }
     // A client-side shadow of the window's own (set by some toolkits, never by Qt's
     // own decorations) lies inside the window: not part of the outer size either.
-    if (const std::optional<QMargins> shadow = extentsProperty(connection, id, "_GTK_FRAME_EXTENTS")) {
+    if (const std::optional<QMargins> shadow = extentsProperty(connection, id, gtkFrameExtents)) {
         const QMargins m = *shadow;
         return QMargins(-qRound(m.left() / ratio), -qRound(m.top() / ratio), -qRound(m.right() / ratio),
                         -qRound(m.bottom() / ratio));
