@@ -2,7 +2,8 @@
 # Installs what is missing, builds Tavrin twice (gcc with warnings as errors, and clang
 # with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz target), and runs every
 # test in both on a private headless desktop (Xvfb and the jwm window manager with its
-# system tray). Arguments go to ctest, e.g. ./test.sh -R playlist
+# system tray), then the window's tests again under XFCE (xfwm4 and xfce4-panel).
+# Arguments go to the first ctest runs, e.g. ./test.sh -R playlist
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/scripts/install-deps.sh" --test
@@ -14,6 +15,10 @@ CC=clang CXX=clang++ TAVRIN_BUILD_DIR="$root/build-san" "$root/scripts/build.sh"
 # libraries keep allocations for the life of the process.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-exec "$root/scripts/headless.sh" bash -c '
+"$root/scripts/headless.sh" bash -c '
     cd "$1/build-san" && ctest --output-on-failure -E "^package$" "${@:2}" &&
     cd "$1/build" && ctest --output-on-failure "${@:2}"' _ "$root" "$@"
+# The window and its tray icon once more on a second desktop: XFCE, whose panel shows
+# the icon through the StatusNotifier protocol and whose tray can be ended alone.
+exec "$root/scripts/headless.sh" --xfce bash -c '
+    cd "$1/build" && ctest --output-on-failure -R "^(tst_e2e_window|tst_trayicon)$"' _ "$root"

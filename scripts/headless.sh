@@ -1,25 +1,53 @@
 #!/bin/bash
-# Runs a command on a private headless desktop: Xvfb, the jwm window manager with a
-# system tray, a private XDG_RUNTIME_DIR and a zh_CN.UTF-8 locale for the locale tests.
-# Usage: scripts/headless.sh [--no-wm] COMMAND [ARGS...]
-# --no-wm leaves the window manager out (for timing how fast a window maps).
+# Runs a command on a private headless desktop: Xvfb, a window manager with a system
+# tray, a private XDG_RUNTIME_DIR and a zh_CN.UTF-8 locale for the locale tests.
+# Usage: scripts/headless.sh [--no-wm | --xfce] COMMAND [ARGS...]
+# The window manager is jwm with its tray (XEmbed). --xfce starts XFCE instead: xfwm4
+# and xfce4-panel with its systray plugin, on a private session D-Bus, where the tray
+# icon goes through the StatusNotifier protocol. --no-wm leaves the window manager out
+# (for timing how fast a window maps). TAVRIN_DESKTOP=xfce does what --xfce does.
+# In the command, TAVRIN_DESKTOP names the desktop (jwm, xfce or none), and under XFCE
+# TAVRIN_TRAY_PID is the panel's process, which holds the tray.
 # TAVRIN_SCREEN sets the screen (WIDTHxHEIGHTxDEPTH, 1280x800x24 unless set).
 set -euo pipefail
-with_wm=1
-if [[ "${1:-}" == "--no-wm" ]]; then
-    with_wm=0
-    shift
-fi
+[[ -n "${TAVRIN_HEADLESS_TRACE:-}" ]] && set -x
+desktop=${TAVRIN_DESKTOP:-jwm}
+case "${1:-}" in
+    --no-wm) desktop=none; shift ;;
+    --xfce) desktop=xfce; shift ;;
+esac
+export TAVRIN_DESKTOP=$desktop
 
-work=$(mktemp -d -t tavrin-headless.XXXXXX)
+work=${TAVRIN_HEADLESS_WORK:-$(mktemp -d -t tavrin-headless.XXXXXX)}
+# XFCE's panel finds its StatusNotifier items through a session bus of its own. The bus
+# starts xfconfd, which must see the private home: set it before the bus starts. The
+# accessibility bus is left out.
+if [[ "$desktop" == xfce && -z "${TAVRIN_HEADLESS_WORK:-}" ]]; then
+    export TAVRIN_HEADLESS_WORK=$work NO_AT_BRIDGE=1
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+    exec dbus-run-session -- "$0" "$@"
+fi
 xvfb_pid=
-jwm_pid=
+wm_pids=()
 cleanup() {
-    [[ -n "$jwm_pid" ]] && kill "$jwm_pid" 2>/dev/null && wait "$jwm_pid" 2>/dev/null
+    local pid
+    for pid in "${wm_pids[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+wait_for_wm() {
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "$1 did not start" >&2
+    cat "$work/$1.log" >&2
+    exit 1
+}
 
 # -displayfd picks a free display without races; -noreset keeps the server steady while
 # clients come and go.
@@ -32,7 +60,8 @@ done
 [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-if (( with_wm )); then
+case "$desktop" in
+jwm)
 cat >"$work/jwmrc" <<'JWM'
 <?xml version="1.0"?>
 <JWM>
@@ -46,14 +75,61 @@ cat >"$work/jwmrc" <<'JWM'
 </JWM>
 JWM
 jwm -f "$work/jwmrc" 2>"$work/jwm.log" &
-jwm_pid=$!
+wm_pids+=($!)
+wait_for_wm jwm
+;;
+xfce)
+# In the private home (above), so that no one's settings count and xfconf writes
+# nowhere else, the panel's layout is written before it starts: one 32 px panel along
+# the bottom with a task list and the system tray.
+mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'PANEL'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=640;y=784"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+PANEL
+xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+wm_pids+=($!)
+wait_for_wm xfwm4
+xfce4-panel --disable-wm-check >"$work/xfce4-panel.log" 2>&1 &
+wm_pids+=($!)
+# The tests that end the tray while the window is hidden end this process.
+export TAVRIN_TRAY_PID=$!
+# The panel is up once it owns the tray's selection and its StatusNotifier watcher
+# is on the bus.
 for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    if xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 \
+        && dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true; then
+        break
+    fi
     sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-    || { echo "jwm did not start" >&2; cat "$work/jwm.log" >&2; exit 1; }
-fi
+dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true \
+    || { echo "xfce4-panel did not start its tray" >&2; cat "$work/xfce4-panel.log" >&2; exit 1; }
+;;
+none) ;;
+*) echo "unknown desktop: $desktop" >&2; exit 2 ;;
+esac
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"

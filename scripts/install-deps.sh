@@ -6,10 +6,14 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config qt6-base-dev libmpv-dev)
 run_packages=(libmpv2 qt6-translations-l10n fonts-wqy-microhei qt6-qpa-plugins qt6-wayland)
 test_packages=(xvfb jwm xdotool x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev)
+# The second desktop of the window's tests, installed without its Recommends (which
+# would bring a whole XFCE session). dbus-x11 gives xfconf the session bus it depends
+# on without pulling in systemd's user session.
+desktop_packages=(xfwm4 xfce4-panel xfconf dbus-daemon dbus-bin dbus-x11)
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=("${test_packages[@]}")
+    packages+=("${test_packages[@]}" "${desktop_packages[@]}")
 fi
 
 missing=()
@@ -26,4 +30,18 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+plain=()
+lean=()
+for package in "${missing[@]}"; do
+    if [[ " ${desktop_packages[*]} " == *" $package "* ]]; then
+        lean+=("$package")
+    else
+        plain+=("$package")
+    fi
+done
+if [[ ${#plain[@]} -gt 0 ]]; then
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${plain[@]}"
+fi
+if [[ ${#lean[@]} -gt 0 ]]; then
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${lean[@]}"
+fi

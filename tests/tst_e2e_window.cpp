@@ -6,17 +6,22 @@
 #include "playlistmodel.h"
 #include "testsupport.h"
 #include "trayicon.h"
+#include "twips.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QListView>
+#include <QMenuBar>
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 
 using namespace TestSupport;
 
@@ -75,6 +80,42 @@ quint64 trayIconWindow(qint64 pid, quint64 main)
     return 0;
 }
 
+// Whether the desktop's tray is a StatusNotifier host on the session bus (XFCE's panel),
+// which Qt uses instead of docking an XEmbed icon.
+bool statusNotifierTray()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    return runTool(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                    QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                    QStringLiteral("string:org.kde.StatusNotifierWatcher")})
+        .contains(QLatin1String("boolean true"));
+}
+
+// The process's StatusNotifier item as {service, object path}, or empty while it has
+// none registered with the tray.
+QStringList statusNotifierItem(qint64 pid)
+{
+    const QString items = runTool(
+        QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+         QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+         QStringLiteral("string:org.kde.StatusNotifierWatcher"), QStringLiteral("string:RegisteredStatusNotifierItems")});
+    auto it = QRegularExpression(QStringLiteral("string \"([^\"/]+)(/[^\"]*)\"")).globalMatch(items);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch item = it.next();
+        const QString owner = runTool(QStringLiteral("dbus-send"),
+                                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                                       QStringLiteral("string:") + item.captured(1)});
+        if (owner.endsWith(QStringLiteral("uint32 %1").arg(pid)))
+            return {item.captured(1), item.captured(2)};
+    }
+    return {};
+}
+
 void xdotool(const QStringList &arguments)
 {
     int exitCode = 0;
@@ -103,11 +144,23 @@ private slots:
     void dragBelowTheMinimumEndsAtTheMinimum();
     void wideningGrowsTheHeight();
     void minimiseHidesBehindTheIconAndLeftClickBringsItBack();
+    void trayEndedWhileHiddenShowsTheWindow_data();
+    void trayEndedWhileHiddenShowsTheWindow();
     void tipKeepsTheTitleAfterPlaying();
+    void listStaysWhenTheScreenIsTooLowForTheRule();
 
 private:
     // Waits until the outer size is `expected` and stays so: no resize loop, no jitter.
     void expectSettledAt(const QSize &expected);
+    // Waits for the program's tray icon, docked (XEmbed) or registered (StatusNotifier).
+    void waitForTrayIcon();
+    // Clicks the program's tray icon with button 1, 2 or 3: on its docked window, or as
+    // the StatusNotifier host does for a click (Activate, SecondaryActivate, ContextMenu).
+    void clickTrayIcon(int button);
+    void startTavrin(const QStringList &environment = {});
+
+    quint64 dockedIcon = 0;
+    QStringList notifierItem;
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<QProcess> tavrin;
@@ -127,12 +180,50 @@ void TestE2eWindow::init()
 {
     if (QByteArray(QTest::currentTestFunction()) == "tipKeepsTheTitleAfterPlaying")
         return; // runs in this process
+    if (QByteArray(QTest::currentTestFunction()) == "listStaysWhenTheScreenIsTooLowForTheRule")
+        return; // runs in this process
+    if (QByteArray(QTest::currentTestFunction()) == "trayEndedWhileHiddenShowsTheWindow")
+        return; // starts the program in its own way
+    startTavrin();
+}
+
+void TestE2eWindow::startTavrin(const QStringList &environment)
+{
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     tavrin = std::make_unique<QProcess>();
-    startTavrin(*tavrin, dir->path());
+    TestSupport::startTavrin(*tavrin, dir->path(), environment);
     QVERIFY2(tavrin->waitForStarted(), qPrintable(tavrin->errorString()));
     QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(tavrin->processId(), QStringLiteral("^Tavrin$"))) != 0, 20000);
+}
+
+void TestE2eWindow::waitForTrayIcon()
+{
+    dockedIcon = 0;
+    notifierItem.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((dockedIcon = trayIconWindow(tavrin->processId(), window)) != 0
+                                 || !(notifierItem = statusNotifierItem(tavrin->processId())).isEmpty(),
+                             20000);
+    if (dockedIcon)
+        QTRY_VERIFY_WITH_TIMEOUT(isViewable(dockedIcon), 10000);
+}
+
+void TestE2eWindow::clickTrayIcon(int button)
+{
+    if (dockedIcon) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(dockedIcon), QStringLiteral("8"),
+                 QStringLiteral("8"), QStringLiteral("click"), QString::number(button)});
+        return;
+    }
+    QVERIFY(!notifierItem.isEmpty());
+    const char *method = button == 1 ? "Activate" : button == 2 ? "SecondaryActivate" : "ContextMenu";
+    int exitCode = 0;
+    runTool(QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + notifierItem[0],
+             notifierItem[1], QStringLiteral("org.kde.StatusNotifierItem.") + QLatin1String(method),
+             QStringLiteral("int32:10"), QStringLiteral("int32:790")},
+            &exitCode);
+    QCOMPARE(exitCode, 0);
 }
 
 void TestE2eWindow::cleanup()
@@ -161,11 +252,17 @@ void TestE2eWindow::dragBelowTheMinimumEndsAtTheMinimum()
     // Drag the bottom-right corner of the frame far up and left, as a user would.
     const QPoint corner = before.bottomRight() - QPoint(1, 1);
     const QPoint target = before.topLeft() + QPoint(90, 90);
+    // The pointer rests on the corner first and moves on in steps, as a user's would:
+    // xfwm4 starts a resize only from a press it has seen the pointer arrive for, and
+    // follows the pointer only from the motion after the first.
+    const QPoint halfway = (corner + target) / 2;
+    const QString pause = QStringLiteral("0.3");
     xdotool(QStringList{QStringLiteral("mousemove")} + numbers({corner.x(), corner.y()})
-            + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                          QStringLiteral("mousemove")}
+            + QStringList{QStringLiteral("sleep"), pause, QStringLiteral("mousedown"), QStringLiteral("1"),
+                          QStringLiteral("sleep"), pause, QStringLiteral("mousemove")}
+            + numbers({halfway.x(), halfway.y()}) + QStringList{QStringLiteral("sleep"), pause, QStringLiteral("mousemove")}
             + numbers({target.x(), target.y()})
-            + QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1")});
+            + QStringList{QStringLiteral("sleep"), pause, QStringLiteral("mouseup"), QStringLiteral("1")});
 
     // 4600 twips wide (306.7 px, so 307) and 5415 twips high (361 px), frame included.
     expectSettledAt(QSize(307, 361));
@@ -192,30 +289,89 @@ void TestE2eWindow::minimiseHidesBehindTheIconAndLeftClickBringsItBack()
     xdotool({QStringLiteral("windowmove"), QString::number(window), QStringLiteral("200"), QStringLiteral("150")});
     QTRY_VERIFY_WITH_TIMEOUT(outerRect(window).topLeft() != defaultPlace, 10000);
     const QRect before = outerRect(window);
-
-    quint64 icon = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconWindow(tavrin->processId(), window)) != 0, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(isViewable(icon), 10000);
+    waitForTrayIcon();
 
     xdotool({QStringLiteral("windowminimize"), QString::number(window)});
     QTRY_VERIFY_WITH_TIMEOUT(!isViewable(window) && !isManaged(window), 10000);
-    QVERIFY(isViewable(icon));
+    if (dockedIcon)
+        QVERIFY(isViewable(dockedIcon));
 
     // Right and middle clicks on the icon leave the window hidden.
-    for (const QString &button : {QStringLiteral("3"), QStringLiteral("2")})
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon), QStringLiteral("8"),
-                 QStringLiteral("8"), QStringLiteral("click"), button});
+    clickTrayIcon(3);
+    clickTrayIcon(2);
     QTest::qWait(500); // nothing to wait for: the window must stay as it is
     QVERIFY(!isViewable(window));
     QVERIFY(!isManaged(window));
 
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon), QStringLiteral("8"),
-             QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
+    // Back where it was at the same size: the window manager places a window that
+    // comes back from withdrawn like a new one (xfwm4 centres it) unless told.
+    clickTrayIcon(1);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(window) && isManaged(window), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(outerRect(window), before, 10000);
     // Shown in the normal state, not minimised again.
     const QString state = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_STATE")});
     QVERIFY2(state.contains(QLatin1String("Normal")), qPrintable(state));
+}
+
+void TestE2eWindow::trayEndedWhileHiddenShowsTheWindow_data()
+{
+    QTest::addColumn<bool>("statusNotifier");
+    QTest::addRow("StatusNotifier") << true;
+    // Without a session bus Qt docks an XEmbed icon in the same panel's tray.
+    QTest::addRow("XEmbed") << false;
+}
+
+void TestE2eWindow::trayEndedWhileHiddenShowsTheWindow()
+{
+    QFETCH(bool, statusNotifier);
+    const qint64 panel = qEnvironmentVariableIntValue("TAVRIN_TRAY_PID");
+    if (panel <= 0)
+        QSKIP("the desktop's tray cannot be ended alone here (jwm's is part of the window manager)");
+    QVERIFY(statusNotifierTray());
+    startTavrin(statusNotifier ? QStringList() : QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")});
+    const QPoint defaultPlace = outerRect(window).topLeft();
+    xdotool({QStringLiteral("windowmove"), QString::number(window), QStringLiteral("150"), QStringLiteral("120")});
+    QTRY_VERIFY_WITH_TIMEOUT(outerRect(window).topLeft() != defaultPlace, 10000);
+    const QRect before = outerRect(window);
+    waitForTrayIcon();
+    QCOMPARE(!notifierItem.isEmpty(), statusNotifier);
+
+    xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+    QTRY_VERIFY_WITH_TIMEOUT(!isViewable(window) && !isManaged(window), 10000);
+
+    // The panel, and with it the tray, ends: the window comes back where it was.
+    QVERIFY(::kill(pid_t(panel), SIGTERM) == 0 || errno == ESRCH);
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(window) && isManaged(window), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(outerRect(window), before, 10000);
+
+    // With no tray, minimising leaves the window minimised (iconic), not lost.
+    xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+    QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_STATE")})
+                                 .contains(QLatin1String("Iconic")),
+                             10000);
+    QTest::qWait(500);
+    QVERIFY(isManaged(window));
+
+    // A panel that comes back brings the tray back, and hiding works through it again.
+    // It outlives the test (the desktop ends it), so it must not hold the test's output
+    // open: ctest waits for that to close.
+    QProcess panelProcess;
+    panelProcess.setProgram(QStringLiteral("xfce4-panel"));
+    panelProcess.setArguments({QStringLiteral("--disable-wm-check")});
+    panelProcess.setStandardOutputFile(QProcess::nullDevice());
+    panelProcess.setStandardErrorFile(QProcess::nullDevice());
+    qint64 newPanel = 0;
+    QVERIFY(panelProcess.startDetached(&newPanel));
+    qputenv("TAVRIN_TRAY_PID", QByteArray::number(newPanel));
+    QTRY_VERIFY_WITH_TIMEOUT(statusNotifierTray(), 20000);
+    xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(window), 10000);
+    waitForTrayIcon();
+    xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+    QTRY_VERIFY_WITH_TIMEOUT(!isViewable(window) && !isManaged(window), 10000);
+    clickTrayIcon(1);
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(window) && isManaged(window), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(outerRect(window), before, 10000);
 }
 
 void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
@@ -242,7 +398,8 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QSystemTrayIcon *icon = form.trayIcon()->icon();
-        QTRY_VERIFY(icon->isVisible() && !icon->geometry().isEmpty()); // docked in the tray
+        // Docked in the tray; a StatusNotifier icon has no place of its own.
+        QTRY_VERIFY(icon->isVisible() && (statusNotifierTray() || !icon->geometry().isEmpty()));
         QCOMPARE(icon->toolTip(), QStringLiteral("Tavrin"));
 
         QStringList captions;
@@ -265,6 +422,50 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
         QVERIFY(!icon->isVisible()); // removed at unload
     }
     QDir::setCurrent(previous);
+}
+
+void TestE2eWindow::listStaysWhenTheScreenIsTooLowForTheRule()
+{
+    // Widened to 900 px, the rule wants a player 900 / 1.15 = 783 px high plus 1000
+    // twips: 850 px, more than the screen's 800 px less its panel. The window is asked
+    // for no more than the available height, and in that the player gives way so that
+    // the list stays inside the window.
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
+    {
+        Form1 &form = *fixture.started->form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const quint64 id = form.winId();
+        const QRect available = form.screen()->availableGeometry();
+        QVERIFY2(available.height() < 850, "the screen is high enough for the rule");
+        QTRY_VERIFY_WITH_TIMEOUT(outerRect(id) != QRect(0, 0, 0, 0) && outerRect(id).size() != form.size(), 10000);
+        const QSize frame = outerRect(id).size() - form.size();
+        xdotool(QStringList{QStringLiteral("windowsize"), QString::number(id)}
+                + numbers({900 - frame.width(), 400 - frame.height()}));
+
+        // Settles at 900 px wide and at most the available height.
+        QTRY_COMPARE_WITH_TIMEOUT(outerRect(id).width(), 900, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(outerRect(id).height() > 700, 10000);
+        QTest::qWait(500);
+        const QRect outer = outerRect(id);
+        QVERIFY2(outer.height() <= available.height(), qPrintable(QStringLiteral("%1 high").arg(outer.height())));
+        QCOMPARE(outerRect(id), outer); // settled
+
+        QWidget *client = form.centralWidget();
+        QWidget *area = form.player()->widget();
+        QListView *l = form.list();
+        QTRY_COMPARE(client->height(), form.height() - form.menuBar()->height());
+        // The list has at least its least height (100 twips = 7 px) and ends inside
+        // the window; the player, above it, keeps its ratio and is narrower.
+        QVERIFY2(l->height() >= 7 && l->geometry().bottom() < client->height(),
+                 qPrintable(QStringLiteral("list %1+%2 in %3").arg(l->y()).arg(l->height()).arg(client->height())));
+        QCOMPARE(l->y(), twipsToPixels(area->height() * 15 + 10));
+        QVERIFY(area->width() < form.width() - 3);
+        QVERIFY(qAbs(area->width() - area->height() * 1.15) <= 2);
+        form.close();
+    }
+    QCOMPARE(fixture.started->warnings, QStringList());
 }
 
 int main(int argc, char *argv[])

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace TestSupport;
 
@@ -29,6 +30,8 @@ private slots:
     void rule_data();
     void rule();
     void settlesInWholePixels();
+    void listStaysInAWindowTheRuleCannotHave_data();
+    void listStaysInAWindowTheRuleCannotHave();
     void mainWindowFollowsTheRule_data();
     void mainWindowFollowsTheRule();
 };
@@ -112,6 +115,79 @@ void TestWindowLayout::settlesInWholePixels()
             QVERIFY(second.listHeight >= 100);
         }
     }
+}
+
+void TestWindowLayout::listStaysInAWindowTheRuleCannotHave_data()
+{
+    QTest::addColumn<float>("height");
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("available"); // the screen's available outer height
+    QTest::addColumn<float>("granted");   // the most the window manager lets the window have
+    QTest::addColumn<float>("settledHeight");
+    QTest::addColumn<float>("playerHeight");
+    QTest::addColumn<float>("playerWidth");
+    QTest::addColumn<float>("listHeight");
+
+    const float any = std::numeric_limits<float>::infinity();
+    // Granted what it asks: the rule's own result, as in the rows above.
+    QTest::addRow("granted: nothing changes") << 6000.f << 6900.f << any << any << 7000.f << 6000.f << 6850.f << 100.f;
+    QTest::addRow("taller than the screen already: kept") << 9000.f << 4600.f << 6000.f << any << 9000.f << 4000.f << 4550.f << 4000.f;
+    // 900 px wide on a 1280 x 800 screen with a 32 px panel: the rule wants 900 / 1.15 px
+    // of player + 1000 twips, more than the 768 px there are. It asks for 768 px; the
+    // player gets 768 px - 1100 twips and is 1.15 times that wide.
+    QTest::addRow("widened past the screen") << 5415.f << 13500.f << 11520.f << any << 11520.f << 10420.f << 11983.f << 100.f;
+    // Tiled at 1276 x 757 px: the window manager keeps that size whatever is asked.
+    QTest::addRow("tiled") << 11355.f << 19140.f << any << 11355.f << 11355.f << 10255.f << 11793.25f << 100.f;
+    // Maximised on a screen of 1280 x 600 px.
+    QTest::addRow("maximised on a low screen") << 9000.f << 19200.f << 9000.f << 9000.f << 9000.f << 7900.f << 9085.f << 100.f;
+    // A screen lower than the least height: the window is not enlarged past it.
+    QTest::addRow("screen lower than the least height") << 3000.f << 3000.f << 4500.f << any << 4500.f << 3400.f << 3910.f << 100.f;
+    QTest::addRow("least height refused") << 3000.f << 4600.f << any << 4900.f << 4900.f << 3800.f << 4370.f << 100.f;
+    // From the height it got, the rule needs no more: its own layout.
+    QTest::addRow("granted a little less than the enlarged height")
+        << 3000.f << 4600.f << any << 5400.f << 5400.f << 4000.f << 4550.f << 400.f;
+    QTest::addRow("no room for a player at all") << 900.f << 4600.f << 900.f << any << 900.f << 0.f << 0.f << 100.f;
+}
+
+void TestWindowLayout::listStaysInAWindowTheRuleCannotHave()
+{
+    QFETCH(float, height);
+    QFETCH(float, width);
+    QFETCH(float, available);
+    QFETCH(float, granted);
+    QFETCH(float, settledHeight);
+    QFETCH(float, playerHeight);
+    QFETCH(float, playerWidth);
+    QFETCH(float, listHeight);
+
+    // The window asks, the window manager grants what it will, and the window lays out
+    // again from what it got, until it asks for the size it has.
+    float h = height;
+    float w = width;
+    WindowLayout rule;
+    for (int round = 0;; ++round) {
+        QVERIFY2(round < 4, "the window keeps asking for another size");
+        rule = layoutWindow(h, w, {}, available);
+        QVERIFY(rule.windowHeight <= std::max(h, available));
+        const float got = std::min(rule.windowHeight, granted);
+        if (got == h && rule.windowWidth == w)
+            break;
+        h = got;
+        w = rule.windowWidth;
+    }
+    QCOMPARE(h, settledHeight);
+
+    const WindowLayout out = fitToGranted(rule, h, w);
+    QCOMPARE(out.playerHeight, playerHeight);
+    QCOMPARE(out.playerWidth, playerWidth);
+    QCOMPARE(out.listHeight, listHeight);
+    QCOMPARE(out.listWidth, w - 200);
+    QCOMPARE(out.listTop, playerHeight + 10);
+    // The list is at least 100 high and inside the window: it reaches no further into
+    // the allowance for frame and menu than the rule's own least list does.
+    QVERIFY(out.listHeight >= 100);
+    QVERIFY(out.listTop + out.listHeight <= std::max(h - 1000 + 110, 110.f));
+    QVERIFY(out.playerWidth <= w - 50);
 }
 
 void TestWindowLayout::mainWindowFollowsTheRule_data()

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "decoration.h"
 #include "formplayback.h"
 #include "op.h"
 #include "hidetotray.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 
 Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
@@ -34,15 +36,6 @@ constexpr int ClientWidth = 4605;
 constexpr int ClientHeight = 6285;
 constexpr QRect PlayerRect(0, 0, 4575, 3975);
 constexpr QRect ListRect(0, 4080, 4575, 2010);
-
-// What the window manager's frame adds around the window; none before it is known.
-QMargins frameMargins(const QWidget *window)
-{
-    const QRect outer = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
-}
 
 } // namespace
 
@@ -57,6 +50,12 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     , tray(new TrayIcon(this))
 {
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
+    // With the tray gone, a window hidden behind its icon could never be reached again.
+    connect(tray, &TrayIcon::trayLost, this, [this] {
+        if (isHiddenToTray(this))
+            showHiddenWindow(this);
+        tray->setWatching(false);
+    });
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
 
@@ -197,7 +196,7 @@ void Form1::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     // The window manager's frame becomes known at a move some time after the first
     // showing, without a resize: the outer size then changes, and so does the layout.
-    if (frameMargins(this) != laidOutMargins)
+    if (decorationMargins(this) != laidOutMargins)
         windowResized();
 }
 
@@ -210,6 +209,8 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 void Form1::mouseMoveReport(int buttonState)
 {
     showOnLeftButton(this, buttonState);
+    if (isVisible())
+        tray->setWatching(false);
 }
 
 bool Form1::openEntries(const QStringList &entries)
@@ -238,33 +239,63 @@ void Form1::bringToFront()
 
 void Form1::windowResized()
 {
-    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName())))
+    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()))) {
+        // Hidden behind the icon: watch that the tray stays.
+        tray->setWatching(isHiddenToTray(this));
         return;
+    }
     applyLayout();
 }
 
 void Form1::applyLayout()
 {
-    // Sizes are outer sizes: frame, title bar and menu bar included. Before the window
-    // manager has framed the window, frameGeometry() is the bare window.
-    const QRect outer = frameGeometry();
-    laidOutMargins = frameMargins(this);
+    // Sizes are outer sizes: the window manager's decoration and the menu bar included
+    // (its invisible shadow not). Before the window manager has framed the window, the
+    // outer size is the bare window.
+    laidOutMargins = decorationMargins(this);
+    const QRect outer = geometry().marginsAdded(laidOutMargins);
+    const QScreen *where = screen();
+    const int available = where ? where->availableGeometry().height() : QWIDGETSIZE_MAX;
 
     // The player rounds a height to whole pixels; the rule works on what it kept.
-    const WindowLayout layout = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), [this](float twips) {
+    const PlayerHeightStore store = [this](float twips) {
         m->setHeight(twips);
         return m->height();
-    });
+    };
+    // The least size is also named to the window manager, which keeps a frame being
+    // dragged from going below it: some (xfwm4) take no request from the window until
+    // the drag ends, and none after it.
+    const QSize least(twipsToPixels(LayoutRule::LeastWidth),
+                      std::min(twipsToPixels(LayoutRule::EnlargedHeight), available));
+    setMinimumSize(least.shrunkBy(laidOutMargins).expandedTo(QSize(1, 1)));
+
+    const WindowLayout rule = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store, pixelsToTwips(available));
+    // Laid out for the size the window has: where that is short of the rule's, the
+    // player gives way so that the list stays inside the window.
+    const WindowLayout layout = fitToGranted(rule, pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store);
     m->setWidth(layout.playerWidth);
     l->setGeometry(0, twipsToPixels(layout.listTop), twipsToPixels(layout.listWidth),
                    twipsToPixels(layout.listHeight));
 
     // The window's own size last: the window manager answers with a new resize later
     // (or at once, without one), and that run starts from the size it really got. The
-    // rule gives the same sizes again for a size it enforced, so this settles.
-    const QSize target(twipsToPixels(layout.windowWidth), twipsToPixels(layout.windowHeight));
-    if (target != outer.size())
-        resize(size() + target - outer.size());
+    // rule gives the same sizes again for a size it enforced, so this settles. A window
+    // manager that keeps the window at another size (tiling, maximised) answers with
+    // the size it had; one that is busy (the user still dragging the frame) does the
+    // same, and grants the request later. So the same request from the same size is
+    // repeated a few times, not forever.
+    const QSize target(twipsToPixels(rule.windowWidth), twipsToPixels(rule.windowHeight));
+    if (target == outer.size())
+        return;
+    if (target == askedSize && outer.size() == askedFrom) {
+        if (++refusals > 3)
+            return;
+    } else {
+        refusals = 0;
+    }
+    askedSize = target;
+    askedFrom = outer.size();
+    resize(size() + target - outer.size());
 }
 
 void Form1::showWarning(const QString &text)

@@ -94,6 +94,10 @@ private:
     // The frame margins the last layout worked with; the window manager's frame is only
     // known some time after the window is first shown.
     QMargins laidOutMargins;
+    // The last size the layout asked the window manager for, and the size it asked from.
+    QSize askedSize;
+    QSize askedFrom;
+    int refusals = 0; // how often in a row the window manager kept it at askedFrom
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns Tag, skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
 

@@ -1,6 +1,11 @@
 #include "hidetotray.h"
 
+#include <QEvent>
 #include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,33 +19,96 @@
 // with the window manager's withdrawal, leave it unframed on the screen). So only the
 // widget's own state is set back to normal on hiding; the native window follows when
 // the window is shown again.
+//
+// A window manager places a window that comes back from withdrawn like a new one
+// unless the window names its place in its size hints, and some place it their own way
+// even then (xfwm4 centres it). So the place is remembered on hiding, named in the hints
+// on showing, and asked for once more if the window manager put the window elsewhere.
+
+namespace {
+
+// Where the window was (its own area, without the frame, in screen coordinates) when it
+// was hidden; no such property while it is not hidden behind the icon.
+constexpr char HiddenPlace[] = "_tavrin_hidden_place";
+
+// Watches a window that has just been shown for the window manager's placement, and
+// moves it back once to where it was. It gives up after a while: a later move is the
+// user's.
+class PlaceKeeper : public QObject
+{
+public:
+    PlaceKeeper(QWidget *window, const QRect &place)
+        : QObject(window)
+        , window(window)
+        , place(place)
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(2000, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            && window->isVisible() && window->geometry() != place) {
+            // Once: a window manager that will not have it there is not asked again.
+            window->removeEventFilter(this);
+            QTimer::singleShot(0, window, [w = window, p = place] { w->setGeometry(p); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window;
+    QRect place;
+};
+
+} // namespace
 
 bool hideIfMinimised(QWidget *window, bool trayUsable)
 {
     if (!(window->windowState() & Qt::WindowMinimized))
         return false;
     if (trayUsable) {
+        if (QWindow *handle = window->windowHandle())
+            window->setProperty(HiddenPlace, QRect(handle->position(), handle->size()));
         window->hide();
         window->overrideWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
     return true;
 }
 
+bool isHiddenToTray(const QWidget *window)
+{
+    return !window->isVisible() && window->property(HiddenPlace).isValid();
+}
+
+void showHiddenWindow(QWidget *window)
+{
+    const QVariant remembered = window->property(HiddenPlace);
+    window->setProperty(HiddenPlace, QVariant());
+    QWindow *handle = window->windowHandle();
+    if (!window->isVisible() && handle && remembered.isValid()) {
+        const QRect place = remembered.toRect();
+        // Named in the size hints: Qt passes a position on only when it differs from
+        // the current one, hence the step aside and back (the window is unmapped,
+        // nothing shows of it).
+        handle->resize(place.size());
+        handle->setPosition(place.topLeft() + QPoint(1, 0));
+        handle->setPosition(place.topLeft());
+        // Leaving the minimised state maps the native window (some window managers
+        // leave Qt's native window minimised when they withdraw it, others do not).
+        if (handle->windowStates() & Qt::WindowMinimized)
+            handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+        new PlaceKeeper(window, place);
+    }
+    window->setVisible(true);
+}
+
 void showOnLeftButton(QWidget *window, int buttonState)
 {
     if (buttonState != 1)
         return;
-    QWindow *handle = window->windowHandle();
-    if (!window->isVisible() && handle && (handle->windowStates() & Qt::WindowMinimized)) {
-        // A window manager places a window that comes back from withdrawn like a new
-        // one unless the window names its place in its size hints: name the one it had.
-        // Qt passes a position on only when it differs from the current one, hence the
-        // step aside and back (the window is unmapped, nothing shows of it).
-        const QPoint place = handle->position();
-        handle->setPosition(place + QPoint(1, 0));
-        handle->setPosition(place);
-        // Leaving the minimised state maps the native window.
-        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
-    }
-    window->setVisible(true);
+    showHiddenWindow(window);
 }

@@ -14,3 +14,11 @@ bool hideIfMinimised(QWidget *window, bool trayUsable);
 // The show rule for a mouse-move report: button state exactly 1 (left button alone)
 // makes the window visible. Nothing else: no activation, no change of state, no move.
 void showOnLeftButton(QWidget *window, int buttonState);
+
+// Whether the window is hidden behind the tray icon (hidden by hideIfMinimised() and
+// not shown since).
+bool isHiddenToTray(const QWidget *window);
+
+// Makes a window hidden behind the tray icon visible again where it was when it was
+// hidden, at the same size.
+void showHiddenWindow(QWidget *window);

@@ -1,5 +1,16 @@
 #include "trayicon.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+
+namespace {
+
+// The StatusNotifier watcher: the tray's side of the D-Bus protocol, gone with the tray.
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+} // namespace
+
 QIcon programIcon()
 {
     QIcon icon;
@@ -37,10 +48,27 @@ TrayIcon::TrayIcon(QObject *parent)
 {
     connect(&trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { emit mouseMoveReport(buttonStateFor(reason)); });
+    poll.setInterval(500);
+    connect(&poll, &QTimer::timeout, this, &TrayIcon::checkTray);
 }
 
 void TrayIcon::add(const NotifyIconRecord &record)
 {
+    // How the tray's going is noticed, chosen as Qt chooses the way to the tray (when
+    // the icon is first shown, below). Through D-Bus, the watcher's name leaving the
+    // bus says so at no cost. Docked in an XEmbed tray, Qt follows the tray's selection
+    // owner itself and answers isSystemTrayAvailable() from what it knows, a few
+    // instructions; that is polled while the window is hidden. (Asked on the D-Bus
+    // path, it would open a new bus connection each time.)
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    statusNotifier = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(WatcherService);
+    if (statusNotifier && !notifierWatcher) {
+        notifierWatcher = new QDBusServiceWatcher(WatcherService, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(notifierWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+            if (poll.isActive())
+                emit trayLost();
+        });
+    }
     trayIcon.setIcon(record.icon);
     trayIcon.setToolTip(record.tip);
     trayIcon.show();
@@ -49,6 +77,23 @@ void TrayIcon::add(const NotifyIconRecord &record)
 void TrayIcon::remove()
 {
     trayIcon.hide();
+}
+
+void TrayIcon::setWatching(bool on)
+{
+    // The timer only marks the time watched on the D-Bus path; it asks nothing there.
+    if (on && !poll.isActive())
+        poll.start();
+    else if (!on)
+        poll.stop();
+}
+
+void TrayIcon::checkTray()
+{
+    if (!statusNotifier && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        poll.stop();
+        emit trayLost();
+    }
 }
 
 bool TrayIcon::isUsable() const

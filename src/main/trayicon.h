@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+class QDBusServiceWatcher;
 
 // What the icon is registered with. Identifier, flags and callback message keep the
 // values of the shell record the program was designed around; only the icon and the
@@ -47,9 +50,22 @@ public:
 
     QSystemTrayIcon *icon() { return &trayIcon; }
 
+    // While on, trayLost() is emitted once the desktop's tray goes away. Meant for the
+    // time the window is hidden behind the icon: it costs a little while on.
+    void setWatching(bool on);
+
 signals:
     void mouseMoveReport(int buttonState);
+    // The desktop's tray went away: a hidden window can no longer be brought back.
+    void trayLost();
 
 private:
+    void checkTray();
+
     QSystemTrayIcon trayIcon;
+    // Qt shows the icon through a StatusNotifier host on the session bus where the
+    // desktop has one, else as an XEmbed icon docked in the tray's window.
+    QDBusServiceWatcher *notifierWatcher = nullptr;
+    bool statusNotifier = false;
+    QTimer poll;
 };

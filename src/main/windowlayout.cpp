@@ -1,8 +1,10 @@
 #include "windowlayout.h"
 
+#include <algorithm>
+
 using namespace LayoutRule;
 
-WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &store)
+WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &store, float availableHeight)
 {
     WindowLayout out;
     float h = height;
@@ -30,6 +32,34 @@ WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &st
     }
     out.listHeight = lh;
     out.listWidth = w - ListInset;
+    out.listTop = out.playerHeight + ListGap;
+    // The rule never makes the window taller than the screen holds; the controls then
+    // fit the lower window (fitToGranted). A height the window has already is kept.
+    out.ruleHeight = out.windowHeight;
+    if (out.windowHeight > height)
+        out.windowHeight = std::max(height, std::min(out.windowHeight, availableHeight));
+    return out;
+}
+
+WindowLayout fitToGranted(const WindowLayout &rule, float grantedHeight, float grantedWidth,
+                          const PlayerHeightStore &store)
+{
+    const float h = grantedHeight;
+    const float w = std::min(grantedWidth, rule.windowWidth);
+    if (h >= rule.ruleHeight && w >= rule.windowWidth)
+        return rule;
+
+    WindowLayout out = rule;
+    out.listWidth = w - ListInset;
+    out.playerWidth = w - PlayerInset;
+    const float room = h - ChromeAllowance - LeastListHeight; // the most the player may have
+    if (rule.playerHeight > room) {
+        const float requested = std::max(room, 0.f);
+        const float kept = store ? store(requested) : requested;
+        out.playerHeight = kept;
+        out.playerWidth = std::min(out.playerWidth, float(double(kept) * PlayerAspect));
+    }
+    out.listHeight = std::max(h - out.playerHeight - ChromeAllowance, LeastListHeight);
     out.listTop = out.playerHeight + ListGap;
     return out;
 }

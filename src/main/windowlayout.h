@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 
 struct WindowLayout
 {
@@ -11,6 +12,8 @@ struct WindowLayout
     // the window is to be resized to it.
     float windowHeight = 0;
     float windowWidth = 0;
+    // The height the rule wants before it is capped at the screen's available height.
+    float ruleHeight = 0;
     // The player keeps its left and top at 0; only its size is set.
     float playerWidth = 0;
     float playerHeight = 0; // the height as the player stores it
@@ -38,4 +41,16 @@ constexpr float ListGap = 10;          // between the player's bottom and the li
 using PlayerHeightStore = std::function<float(float requested)>;
 
 // `height` and `width` are the window's outer size, frame and menu bar included.
-WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &store = {});
+// `availableHeight` is the outer height the screen has room for: the rule never grows
+// the window past it.
+WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &store = {},
+                          float availableHeight = std::numeric_limits<float>::infinity());
+
+// The controls for a window that has a smaller outer size than the rule asks for
+// (`rule`, from layoutWindow()): the window manager did not grant it (tiling, a height
+// capped at the screen, a maximised window), or has not yet. Where the height is short,
+// the player gives way, keeping its ratio and so becoming narrower than the window, so
+// that the list keeps its least height inside the window; the rule's own layout where
+// the window has the rule's size. The window size asked for stays the rule's.
+WindowLayout fitToGranted(const WindowLayout &rule, float grantedHeight, float grantedWidth,
+                          const PlayerHeightStore &store = {});
