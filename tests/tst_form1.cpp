@@ -1,5 +1,7 @@
 #include "fakeplayer.h"
 #include "form1.h"
+#include "op.h"
+#include "playlistautosave.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 
@@ -11,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -27,6 +32,11 @@ private slots:
     void closeWritesTheListAsItIsNow();
     void unreadableFileIsReportedAndLeftAlone();
     void failedSaveIsReported();
+    void editIsSavedSoonAfter_data();
+    void editIsSavedSoonAfter();
+    void failedSaveAfterEditIsReportedOnce();
+    void fullDiskAtCloseIsReported_data();
+    void fullDiskAtCloseIsReported();
 
 private:
     struct Started
@@ -148,6 +158,7 @@ void TestForm1::unreadableFileIsReportedAndLeftAlone()
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("不会保存")));
 
     s->form->playlist()->append(QStringLiteral("/m/new.mp3"));
+    QVERIFY(!s->form->playlistAutosave()->isBusy()); // no save after the edit either
     s->form->close();
     QVERIFY(QFileInfo(QStringLiteral("ridir29.rbm")).isDir());
     QCOMPARE(readFile(QStringLiteral("ridir29.rbm/keep")), QByteArray("x"));
@@ -164,6 +175,107 @@ void TestForm1::failedSaveIsReported()
     QCOMPARE(s->warnings.size(), 1);
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("ridir29.rbm")));
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("无法保存")));
+}
+
+void TestForm1::editIsSavedSoonAfter_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addRow("打开, 加入列表") << "pick" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n/n/1.mp3\r\n/n/2.mp3\r\n");
+    QTest::addRow("打开单个文件") << "typed" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\nhttp://x/y\r\n");
+    QTest::addRow("删除") << "delete" << QByteArray("/m/b.mp3\r\n");
+}
+
+void TestForm1::editIsSavedSoonAfter()
+{
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, saved);
+    QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), "/m/a.mp3\r\n/m/b.mp3\r\n"));
+    auto s = start();
+    const QList<QAction *> items = s->form->menuBar()->actions().at(0)->menu()->actions();
+    if (edit == "pick") {
+        items.at(0)->trigger();
+        QVERIFY(s->form->picker());
+        emit s->form->picker()->addRequested({QStringLiteral("/n/1.mp3"), QStringLiteral("/n/2.mp3")});
+    } else if (edit == "typed") {
+        s->form->ask = [](const QString &) { return QStringLiteral("http://x/y"); };
+        items.at(1)->trigger();
+    } else {
+        // Entry 0 is current and selected since the start.
+        items.at(2)->trigger();
+    }
+    // Saved on its own, with the window still open.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(QStringLiteral("ridir29.rbm")), saved, 5000);
+    QVERIFY(s->warnings.isEmpty());
+}
+
+void TestForm1::failedSaveAfterEditIsReportedOnce()
+{
+    auto s = start();
+    PlaylistModel *model = s->form->playlist();
+    QSignalSpy finished(s->form->playlistAutosave(), &PlaylistAutosave::saveFinished);
+    // A folder in the file's place: saves fail (also for root) while it is there.
+    QVERIFY(QFile::remove(QStringLiteral("ridir29.rbm")));
+    QVERIFY(QDir().mkdir(QStringLiteral("ridir29.rbm")));
+    model->append(QStringLiteral("/m/1.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QCOMPARE(s->warnings.size(), 1);
+    QVERIFY(s->warnings.at(0).contains(QStringLiteral("无法保存播放列表文件")));
+    QVERIFY(s->warnings.at(0).contains(QStringLiteral("这是一个文件夹")));
+    model->append(QStringLiteral("/m/2.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
+    QCOMPARE(s->warnings.size(), 1); // not again for each edit
+
+    // A save that works again re-arms the message.
+    QVERIFY(QDir().rmdir(QStringLiteral("ridir29.rbm")));
+    model->append(QStringLiteral("/m/3.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(QStringLiteral("ridir29.rbm")), QByteArray("/m/1.mp3\r\n/m/2.mp3\r\n/m/3.mp3\r\n"), 5000);
+    QVERIFY(QFile::remove(QStringLiteral("ridir29.rbm")));
+    QVERIFY(QDir().mkdir(QStringLiteral("ridir29.rbm")));
+    model->append(QStringLiteral("/m/4.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(s->warnings.size(), 2, 5000);
+    QVERIFY(QDir().rmdir(QStringLiteral("ridir29.rbm")));
+}
+
+void TestForm1::fullDiskAtCloseIsReported_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addRow("small playlist") << 2;
+    QTest::addRow("large playlist") << 2000;
+}
+
+void TestForm1::fullDiskAtCloseIsReported()
+{
+    QFETCH(int, count);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    if (::mount("tmpfs", QFile::encodeName(dir->path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a tmpfs here");
+    // Back into the mounted folder: the current directory was the one below it.
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
+    QVERIFY(QDir::setCurrent(dir->path()));
+    const auto unmount = qScopeGuard([this] {
+        QDir::setCurrent(previousDir);
+        ::umount2(QFile::encodeName(dir->path()).constData(), MNT_DETACH);
+    });
+    QByteArray previous;
+    for (int i = 0; i < count; ++i)
+        previous += "/m/" + QByteArray::number(i) + ".mp3\r\n";
+    QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), previous));
+    auto s = start();
+    {
+        QFile filler(QStringLiteral("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(512, 'f')) > 0) {
+        }
+        while (filler.write("f", 1) == 1) {
+        }
+    }
+    s->form->show();
+    QVERIFY(s->form->close());
+    QCOMPARE(s->warnings.size(), 1);
+    QVERIFY2(s->warnings.at(0).contains(QStringLiteral("磁盘空间已满")), qPrintable(s->warnings.at(0)));
+    QCOMPARE(readFile(QStringLiteral("ridir29.rbm")), previous);
 }
 
 QTEST_MAIN(TestForm1)

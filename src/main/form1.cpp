@@ -4,6 +4,7 @@
 #include "op.h"
 #include "hidetotray.h"
 #include "player.h"
+#include "playlistautosave.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
@@ -21,6 +22,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+
+#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
@@ -57,8 +60,14 @@ Form1::Form1(Player *player, QWidget *parent)
     , l(new QListView)
     , model(new PlaylistModel(this))
     , tray(new TrayIcon(this))
+    , autosave(new PlaylistAutosave(model, this))
 {
     m->setParent(this);
+    connect(autosave, &PlaylistAutosave::saveFailed, this, [this](const QString &path, const QString &error) {
+        const QString shown = path.isEmpty() ? QString::fromLatin1(PlaylistFile::FileName) : path;
+        warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n"
+                            "刚才的修改尚未保存；再次保存成功之前，不再提示。").arg(shown, error));
+    });
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
@@ -117,8 +126,8 @@ void Form1::load()
 
     QString path = PlaylistFile::currentPath();
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
-    saveAllowed = loaded.ok;
-    if (loaded.ok) {
+    saveAllowed = loaded.ok();
+    if (loaded.ok()) {
         model->append(loaded.entries);
     } else {
         if (path.isEmpty())
@@ -138,6 +147,11 @@ void Form1::load()
 
     if (model->rowCount() > 0)
         l->setCurrentIndex(model->index(0));
+
+    // From now on each change is saved shortly after it; a file that could not be read
+    // is never replaced.
+    if (saveAllowed)
+        autosave->start();
 }
 
 void Form1::unload(bool interactive)
@@ -146,15 +160,22 @@ void Form1::unload(bool interactive)
         return;
     unloaded = true;
 
+    // The last save supersedes one in flight, and runs here, before the program ends.
+    autosave->stop();
     if (saveAllowed) {
         QString path = PlaylistFile::currentPath();
-        const QString error = PlaylistFile::save(path, model->entries());
-        if (!error.isEmpty()) {
-            qCCritical(lcMain) << "cannot save the playlist" << path << error;
+        const PlaylistFile::SaveResult saved = PlaylistFile::save(path, model->entries());
+        if (!saved.ok()) {
             if (path.isEmpty())
                 path = QString::fromLatin1(PlaylistFile::FileName);
-            if (interactive)
-                warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n原有的文件保持不变。").arg(path, error));
+            const QString text = QStringLiteral("无法保存播放列表文件“%1”：%2\n\n原有的文件保持不变。").arg(path, saved.error);
+            if (interactive) {
+                qCCritical(lcMain) << "cannot save the playlist" << path << saved.error;
+                warn(text);
+            } else {
+                // Ended by a signal: no window to show it in.
+                std::fprintf(stderr, "tavrin: %s\n", qPrintable(text));
+            }
         }
     }
 

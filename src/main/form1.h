@@ -14,6 +14,7 @@
 
 class FormPlayback;
 class Player;
+class PlaylistAutosave;
 class PlaylistModel;
 class QAction;
 class QListView;
@@ -42,6 +43,7 @@ public:
     std::function<QString(const QString &prompt)> ask;
 
     PlaylistModel *playlist() const { return model; }
+    PlaylistAutosave *playlistAutosave() const { return autosave; }
     QListView *list() const { return l; }
     Player *player() const { return m; }
     QString listTag() const { return tag; }
@@ -86,6 +88,7 @@ private:
     QMargins laidOutMargins;
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
+    PlaylistAutosave *autosave; // saves the playlist shortly after each change
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;
