@@ -29,6 +29,27 @@ struct Figures
     double longestGap; // longest time the event loop did not run, meanwhile
 };
 
+// The longest stall of an idle event loop over `ms`: the machine's own noise.
+double idleStall(int ms)
+{
+    QElapsedTimer clock;
+    qint64 lastBeat = 0;
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastBeat);
+        lastBeat = now;
+    });
+    clock.start();
+    heartbeat.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return longestGap / 1e6;
+}
+
 Figures oneEdit(Form1 &form, int run)
 {
     const QString added = QStringLiteral("/home/user/音乐/新加/%1 - 曲目.flac").arg(run);
@@ -90,8 +111,9 @@ void bench(int entries)
     form.show();
     QApplication::processEvents();
 
-    QList<double> edit, onDisk, gap;
+    QList<double> edit, onDisk, gap, idle;
     for (int run = 0; run < Runs; ++run) {
+        idle.append(idleStall(600));
         const Figures figures = oneEdit(form, run);
         edit.append(figures.editMs);
         onDisk.append(figures.onDiskMs);
@@ -102,10 +124,11 @@ void bench(int entries)
     form.unload(false);
     const double unloadMs = timer.nsecsElapsed() / 1e6;
 
-    std::printf("%d entries, %d edits (save after %d ms of quiet):\n", entries, Runs, PlaylistAutosave::DelayMs);
+    std::printf("%d entries, %d edits (saved %d ms after the first change):\n", entries, Runs, PlaylistAutosave::DelayMs);
     report("edit (append one entry)", edit);
     report("edit to file on disk", onDisk);
     report("longest window stall meanwhile", gap);
+    report("longest stall, idle, 600 ms", idle);
     std::printf("  %-34s %8.1f ms\n", "save at unload (synchronous)", unloadMs);
     std::fflush(stdout);
     QDir::setCurrent(previous);
