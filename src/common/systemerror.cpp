@@ -3,7 +3,6 @@
 #include <QFileDevice>
 
 #include <cerrno>
-#include <cstring>
 
 namespace SystemError {
 
@@ -36,8 +35,9 @@ QString describe(int errorNumber)
     case ENOMEDIUM:
         return QStringLiteral("设备尚未就绪或已被移除");
     default:
-        // The rest are rare; the system's text (in the user's language if it has one).
-        return QString::fromLocal8Bit(std::strerror(errorNumber));
+        // The rest are rare: the system's text (in the user's language if it has one),
+        // through Qt, which asks for it in a thread-safe way.
+        return qt_error_string(errorNumber);
     }
 }
 
