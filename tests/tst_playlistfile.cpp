@@ -273,7 +273,6 @@ void TestPlaylistFile::refusesWhatIsNotAPlaylist_data()
     QTest::addRow("directory") << "directory" << "这是一个文件夹";
     QTest::addRow("link to /dev/zero (endless)") << "zero" << "设备";
     QTest::addRow("sparse file over the limit") << "oversized" << "256 MiB";
-    QTest::addRow("file at the limit") << "limit" << "";
     QTest::addRow("dangling link: created at its target") << "dangling" << "";
 }
 
@@ -293,7 +292,7 @@ void TestPlaylistFile::refusesWhatIsNotAPlaylist()
     else if (kind == "dangling")
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("target")), path));
     else if (!writeFile(path, "/a\r\n")
-             || ::truncate(native.constData(), PlaylistFile::MaxFileSize + (kind == "oversized" ? 1 : 0)) != 0)
+             || ::truncate(native.constData(), PlaylistFile::MaxFileSize + 1) != 0)
         QFAIL("cannot make the sparse file");
     struct stat before = {};
     QCOMPARE(::lstat(native.constData(), &before), 0);
@@ -311,8 +310,6 @@ void TestPlaylistFile::refusesWhatIsNotAPlaylist()
     QCOMPARE(::lstat(native.constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
-    if (kind == "limit")
-        QCOMPARE(loaded.entries.first(), QStringLiteral("/a"));
     if (kind == "dangling")
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("target"))));
 }

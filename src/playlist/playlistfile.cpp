@@ -112,11 +112,11 @@ LoadResult load(const QString &path)
     if (!result.ok())
         return result;
 
+    // One byte more than the size: a read that fills it shows a file that grew meanwhile.
     QByteArray bytes;
-    bytes.resize(qsizetype(info.st_size));
+    bytes.resize(qsizetype(info.st_size) + 1);
     qsizetype filled = 0;
     for (;;) {
-        // One byte more than the limit shows a file that grew past it while being read.
         if (filled == bytes.size()) {
             if (bytes.size() > MaxFileSize) {
                 result.error = tooLarge();
