@@ -7,6 +7,7 @@
 #include "form1.h"
 #include "playlistautosave.h"
 #include "playlistmodel.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,7 +106,8 @@ void bench(int entries)
         for (int i = 0; i < entries; ++i)
             file.write(QStringLiteral("/home/user/音乐/专辑 %1/%2 - 曲目.flac\r\n").arg(i / 12).arg(i, 6, 10, QLatin1Char('0')).toUtf8());
     }
-    Form1 form(new FakePlayer);
+    const std::unique_ptr<Form1> created = TestSupport::makeForm(std::make_unique<FakePlayer>());
+    Form1 &form = *created;
     form.warn = [](const QString &text) { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); };
     form.load();
     form.show();

@@ -3,19 +3,16 @@
 //   删除 of 50,000 selected entries out of 100,000, for several selection shapes;
 //   打开 on a folder of 10,000 files, then 加入列表 with all of them selected.
 // Usage: bench_editing [-platform xcb]
-#include "fakeplayer.h"
-#include "form1.h"
 #include "op.h"
 #include "playlistmodel.h"
+#include "testsupport.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -24,22 +21,15 @@
 #include <functional>
 #include <random>
 
+using namespace TestSupport;
+
 namespace {
 
 constexpr int Runs = 3;
 
-QAction *menuItem(Form1 &form, const QString &text)
-{
-    for (QAction *item : form.menuBar()->actions().at(0)->menu()->actions()) {
-        if (item->text() == text)
-            return item;
-    }
-    qFatal("no menu item %s", qPrintable(text));
-}
-
 std::unique_ptr<Form1> newForm()
 {
-    auto form = std::make_unique<Form1>(new FakePlayer);
+    auto form = makeForm(std::make_unique<FakePlayer>());
     form->warn = [](const QString &text) { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); };
     form->show();
     QApplication::processEvents();
@@ -82,7 +72,7 @@ void benchRemoval(const char *what, const std::function<bool(int row)> &selected
 
         QElapsedTimer timer;
         timer.start();
-        menuItem(*form, QStringLiteral("删除"))->trigger();
+        menuAction(*form, "shan")->trigger();
         QApplication::processEvents(); // the list lays itself out again
         times.append(timer.nsecsElapsed() / 1e6);
         if (form->playlist()->rowCount() != Total - chosen)
@@ -110,7 +100,7 @@ void benchPicker()
         auto form = newForm();
         QElapsedTimer timer;
         timer.start();
-        menuItem(*form, QStringLiteral("打开"))->trigger();
+        menuAction(*form, "dak")->trigger();
         QApplication::processEvents();
         opening.append(timer.nsecsElapsed() / 1e6);
 

@@ -12,28 +12,21 @@
 //   e.g. bench_eos_gap 20 ao=null   (skip probing the sound devices for every file)
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "mpvlibrary.h"
+#include "testsupport.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <vector>
 
+using namespace TestSupport;
+
 namespace {
 
 const MpvLibrary *lib = nullptr;
-
-bool makeTone(const QString &path, int frequency)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("sine=frequency=%1:duration=0.2").arg(frequency), "-ac", "2", "-ar", "44100", path});
-    return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
-}
 
 double median(std::vector<double> values)
 {
@@ -136,7 +129,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     for (int i = 0; i < 3; ++i) {
         b.files << dir.filePath(QStringLiteral("tone%1.wav").arg(i));
-        if (!makeTone(b.files.last(), 400 + 100 * i)) {
+        if (!makeTone(b.files.last(), 0.2, 400 + 100 * i)) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
         }

@@ -1,11 +1,10 @@
 # Shared by the benchmark scripts: run on a private Xvfb with no window manager, make
 # playlists, take medians. Source it after setting `root`; it re-runs the calling script
 # under scripts/headless.sh when there is no private display yet.
-if [[ -z "${TAVRIN_BENCH_DISPLAY:-}" ]]; then
-    exec env TAVRIN_BENCH_DISPLAY=1 "$root/scripts/headless.sh" --no-wm "$0" "$@"
-fi
-work=$(mktemp -d -t tavrin-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$root/scripts/desktop.sh"
+on_private_desktop --no-wm "$@"
+build=${TAVRIN_BUILD_DIR:-$root/build}
+make_work bench
 
 # make_playlist COUNT FILE: COUNT plausible entries, CR LF.
 make_playlist() {

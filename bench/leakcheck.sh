@@ -6,32 +6,22 @@
 # libraries.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-if [[ -z "${TAVRIN_LEAKCHECK_DISPLAY:-}" ]]; then
-    exec env TAVRIN_LEAKCHECK_DISPLAY=1 "$root/scripts/headless.sh" "$0" "$@"
-fi
+source "$root/scripts/desktop.sh"
+on_private_desktop "$@"
 tavrin=$root/build-san/src/app/tavrin
-work=$(mktemp -d -t tavrin-leaks.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+make_work leaks
 ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:duration=1" "$work/tone.wav"
 printf '%s\r\n' "$work/tone.wav" >"$work/ridir29.rbm"
 
 symbolizer=$(ls /usr/bin/llvm-symbolizer* 2>/dev/null | head -n1 || true)
-(cd "$work" && ASAN_OPTIONS=detect_leaks=1 ASAN_SYMBOLIZER_PATH=$symbolizer \
-    LSAN_OPTIONS=report_objects=0 exec "$tavrin") >"$work/report.txt" 2>&1 &
-pid=$!
-window=
-for _ in $(seq 200); do
-    for candidate in $(xdotool search --onlyvisible --pid "$pid" --name '^Tavrin$' 2>/dev/null); do
-        xprop -id "$candidate" WM_STATE 2>/dev/null | grep -q Normal && window=$candidate
-    done
-    [[ -n "$window" ]] && break
-    sleep 0.1
-done
-[[ -n "$window" ]] || { echo "no window" >&2; kill "$pid"; exit 1; }
+start_program "$work" env ASAN_OPTIONS=detect_leaks=1 ASAN_SYMBOLIZER_PATH="$symbolizer" \
+    LSAN_OPTIONS=report_objects=0 "$tavrin" >"$work/report.txt" 2>&1
+window=$(wait_window "" --name '^Tavrin$')
+[[ -n "$window" ]] || { echo "no window" >&2; exit 1; }
 xdotool windowactivate --sync "$window" key --delay 100 Tab Return
 sleep 3
 xdotool windowactivate --sync "$window" key alt+F4
-wait "$pid" || true
+wait_program || true
 
 # One block per leak: "Direct/Indirect leak of N byte(s)" followed by its frames.
 awk -v src="$root/src/" '

@@ -7,7 +7,6 @@
 # triggers 删除 as the Del key would.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${TAVRIN_BUILD_DIR:-$root/build}
 runs=${1:-7}
 entries=${2:-100000}
 source "$root/bench/common.sh"

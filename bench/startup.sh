@@ -8,7 +8,6 @@
 # back to none on a machine without a sound device).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${TAVRIN_BUILD_DIR:-$root/build}
 runs=${1:-15}
 entries=${2:-0}
 source "$root/bench/common.sh"

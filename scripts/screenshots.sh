@@ -5,18 +5,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs}")
-if [[ -z "${TAVRIN_SCREENSHOT_DISPLAY:-}" ]]; then
-    exec env TAVRIN_SCREENSHOT_DISPLAY=1 "$root/scripts/headless.sh" "$0" "$out"
-fi
+source "$root/scripts/desktop.sh"
+on_private_desktop "$out"
 mkdir -p "$out"
 tavrin="${TAVRIN_BUILD_DIR:-$root/build}/src/app/tavrin"
-work=$(mktemp -d -t tavrin-shots.XXXXXX)
-pid=
-cleanup() {
-    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+make_work shots
 
 media="$work/音乐"
 mkdir -p "$media"
@@ -28,21 +21,7 @@ ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=880:duration=3" "$me
 printf '%s\r\n' "$media/测试视频.mp4" "$media/晚安.wav" "$media/tone.wav" "https://example.invalid/电台.m3u" \
     >"$work/ridir29.rbm"
 
-(cd "$work" && exec "$tavrin") &
-pid=$!
-# The tray icon has the same name as the main window: only windows the window manager
-# manages count. wait_window EXCLUDED SEARCH_ARGS... prints the first such window.
-managed() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q Normal; }
-wait_window() {
-    local excluded=$1 candidate
-    shift
-    for _ in $(seq 100); do
-        for candidate in $(xdotool search --onlyvisible --pid "$pid" "$@" 2>/dev/null); do
-            [[ "$candidate" != "$excluded" ]] && managed "$candidate" && { echo "$candidate"; return; }
-        done
-        sleep 0.1
-    done
-}
+start_program "$work" "$tavrin"
 window=$(wait_window "" --name '^Tavrin$')
 [[ -n "$window" ]] || { echo "no window" >&2; exit 1; }
 sleep 0.5

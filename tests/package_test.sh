@@ -1,7 +1,9 @@
 #!/bin/bash
 # Builds the Debian package from this build tree and checks what it holds: the program,
-# the launcher entry (valid), the icon, and dependencies that carry libmpv (loaded at the
-# first play, so not found by dpkg-shlibdeps), Qt and the Chinese font.
+# the launcher entry (valid), the icon in every hicolor size and as SVG, the software-centre
+# entry, the manual page, and dependencies that carry libmpv (loaded at the
+# first play, so not found by dpkg-shlibdeps), Qt with its X11 and Wayland plugins and the
+# Chinese font.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -16,17 +18,30 @@ deb=$(ls "$work"/*.deb 2>/dev/null | head -n1)
 [[ -n "$deb" ]] || fail "no .deb made"
 
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/tavrin ./usr/share/applications/tavrin.desktop \
-    ./usr/share/icons/hicolor/16x16/apps/tavrin.png; do
-    grep -qF " $path" <<<"$contents" || fail "package lacks $path"
+paths=(./usr/bin/tavrin ./usr/share/applications/tavrin.desktop
+    ./usr/share/icons/hicolor/scalable/apps/tavrin.svg ./usr/share/metainfo/tavrin.metainfo.xml
+    ./usr/share/man/man1/tavrin.1.gz)
+sizes=(16 22 24 32 48 64 128 256)
+for size in "${sizes[@]}"; do
+    paths+=("./usr/share/icons/hicolor/${size}x${size}/apps/tavrin.png")
+done
+for path in "${paths[@]}"; do
+    grep -qE " $path\$" <<<"$contents" || fail "package lacks $path"
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libmpv2 libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
+for dependency in libmpv2 libqt6widgets6 qt6-qpa-plugins qt6-wayland qt6-translations-l10n fonts-wqy-microhei; do
     grep -qw "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 [[ $(dpkg-deb -f "$deb" Package) == tavrin ]] || fail "wrong package name"
 
 dpkg-deb -x "$deb" "$work/root"
-desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop" || fail "desktop entry is invalid"
+root=$work/root/usr/share
+desktop-file-validate "$root/applications/tavrin.desktop" || fail "desktop entry is invalid"
+# Each theme size holds a picture of that size (a theme lookup trusts the folder name).
+for size in "${sizes[@]}"; do
+    actual=$(identify -format '%wx%h' "$root/icons/hicolor/${size}x${size}/apps/tavrin.png")
+    [[ $actual == "${size}x${size}" ]] || fail "the ${size}x${size} icon is $actual"
+done
+zcat "$root/man/man1/tavrin.1.gz" | grep -q '^\.TH TAVRIN 1' || fail "manual page is not a roff page"
 echo "package ok: $(basename "$deb")"

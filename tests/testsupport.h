@@ -1,13 +1,22 @@
-// Helpers shared by the tests: generated media and the display check.
+// Helpers shared by the tests and benchmarks: the main window in a temporary current
+// directory, files, generated media and the display check.
 #pragma once
 
+#include "fakeplayer.h"
+#include "form1.h"
+
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace TestSupport {
 
@@ -24,13 +33,102 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The text a spy on a player's messageChanged(QString) last saw: the message shown now,
+// empty when none is.
+inline QString lastMessage(const QSignalSpy &messages)
+{
+    return messages.isEmpty() ? QString() : messages.last().at(0).toString();
+}
+
+// A fresh temporary directory, current for the life of this object; the previous
+// current directory comes back when it goes. The main window reads and writes its
+// playlist file in the current directory.
+class TemporaryCurrentDir
+{
+public:
+    TemporaryCurrentDir()
+        : previous(QDir::currentPath())
+        , entered(dir.isValid() && QDir::setCurrent(dir.path()))
+    {
+    }
+    ~TemporaryCurrentDir() { QDir::setCurrent(previous); }
+    TemporaryCurrentDir(const TemporaryCurrentDir &) = delete;
+    TemporaryCurrentDir &operator=(const TemporaryCurrentDir &) = delete;
+
+    bool isValid() const { return entered; }
+    QString path() const { return dir.path(); }
+    bool remove() { return dir.remove(); }
+
+private:
+    QTemporaryDir dir;
+    const QString previous;
+    const bool entered;
+};
+
+// The one place tests and benchmarks construct the main window; it owns the player.
+inline std::unique_ptr<Form1> makeForm(std::unique_ptr<Player> player)
+{
+    return std::make_unique<Form1>(player.release());
+}
+
+// The main window with a test double for the player, as a test starts it: what it
+// would tell or ask the user is recorded instead of shown.
+struct StartedForm
+{
+    FakePlayer *player = nullptr; // owned by the form
+    std::unique_ptr<Form1> form;
+    QStringList warnings;
+    QStringList prompts;
+    QString answer; // what the user "types" when asked
+};
+
+// Writes `playlist` as the playlist file of the current directory when given, then
+// builds the main window and lets it load the file.
+inline std::unique_ptr<StartedForm> startForm(const QByteArray &playlist = {})
+{
+    if (!playlist.isEmpty() && !writeFile(QStringLiteral("ridir29.rbm"), playlist))
+        qFatal("cannot write the playlist");
+    auto started = std::make_unique<StartedForm>();
+    auto player = std::make_unique<FakePlayer>();
+    started->player = player.get();
+    started->form = makeForm(std::move(player));
+    StartedForm *raw = started.get();
+    started->form->warn = [raw](const QString &text) { raw->warnings.append(text); };
+    started->form->ask = [raw](const QString &prompt) {
+        raw->prompts.append(prompt);
+        return raw->answer;
+    };
+    started->form->load();
+    return started;
+}
+
+// A main window started as above in a temporary current directory of its own, for a
+// test that needs one just for itself.
+struct Form1InTempDir
+{
+    TemporaryCurrentDir cwd;
+    const std::unique_ptr<StartedForm> started = startForm();
+
+    // In its directory, and started without a word to the user.
+    bool startedQuietly() const { return cwd.isValid() && started->warnings.isEmpty(); }
+};
+
+// A menu command of the main window by its name in the program (dak, jia, shan).
+inline QAction *menuAction(const Form1 &form, const char *name)
+{
+    QAction *action = form.findChild<QAction *>(QLatin1String(name));
+    if (!action)
+        qFatal("no menu command %s", name);
+    return action;
+}
+
 // Tests that need a display skip without one, unless the test script asked for it.
 inline bool haveDisplay()
 {
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         return true;
     if (qEnvironmentVariableIntValue("TAVRIN_REQUIRE_DISPLAY") == 1)
-        qFatal("no DISPLAY: run the tests through scripts/test.sh");
+        qFatal("no DISPLAY: run the tests through ./test.sh");
     return false;
 }
 
@@ -102,6 +200,7 @@ inline QString windowTitle(quint64 window)
     return runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)});
 }
 
+#ifdef TAVRIN_EXECUTABLE // the tests' build names the program; the benchmarks' does not
 // Starts the real program in `directory` with the given extra environment.
 inline void startTavrin(QProcess &process, const QString &directory, const QStringList &environment = {})
 {
@@ -114,5 +213,6 @@ inline void startTavrin(QProcess &process, const QString &directory, const QStri
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(TAVRIN_EXECUTABLE), {});
 }
+#endif
 
 } // namespace TestSupport

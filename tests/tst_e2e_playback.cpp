@@ -6,7 +6,6 @@
 #include "testsupport.h"
 
 #include <QFile>
-#include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -118,6 +117,7 @@ void TestE2ePlayback::stopsAtAnUnplayableEntry()
     QVERIFY(makeTone(entries[2]));
     start(entries);
     QSignalSpy ends(form->player(), &Player::endOfStream);
+    QSignalSpy messages(qobject_cast<MpvPlayer *>(form->player()), &MpvPlayer::messageChanged);
     doubleClick(0);
 
     QTRY_COMPARE_WITH_TIMEOUT(captions, (QStringList{entries[0], entries[1]}), 20000);
@@ -126,11 +126,8 @@ void TestE2ePlayback::stopsAtAnUnplayableEntry()
     QTest::qWait(2000);
     QCOMPARE(captions, (QStringList{entries[0], entries[1]}));
     QCOMPARE(ends.size(), 1);
-    const auto *message = form->player()->widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
-    QVERIFY(message);
-    QVERIFY(message->isVisible());
-    QVERIFY2(message->text().contains(entries[1]) && message->text().contains(QStringLiteral("文件不存在")),
-             qPrintable(message->text()));
+    const QString message = lastMessage(messages);
+    QVERIFY2(message.contains(entries[1]) && message.contains(QStringLiteral("文件不存在")), qPrintable(message));
 
     // The user goes on from another entry; the round stops at the missing one again.
     doubleClick(2);

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,12 +38,6 @@ int longestStall(int ms)
     while (clock.elapsed() < ms)
         QTest::qWait(20);
     return int(longest);
-}
-
-QString shownMessage(MpvPlayer &player)
-{
-    auto *label = player.widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
-    return label && label->isVisibleTo(player.widget()) ? label->text() : QString();
 }
 
 } // namespace
@@ -126,6 +119,7 @@ void TestE2ePlayerFaults::fileCutShortWhilePlaying()
 
     auto player = makeShownPlayer();
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
     player->setSource(path);
@@ -137,8 +131,8 @@ void TestE2ePlayerFaults::fileCutShortWhilePlaying()
     QVERIFY(file.resize(0));
     // The stream ends early, or the player says it cannot go on; either way it does not
     // hang on the 20 seconds the file once had, and nothing else breaks.
-    QTRY_VERIFY_WITH_TIMEOUT(ends.count() == 1 || !shownMessage(*player).isEmpty(), 15000);
-    qInfo("cut short: %s", ends.count() ? "ended early" : qPrintable(shownMessage(*player)));
+    QTRY_VERIFY_WITH_TIMEOUT(ends.count() == 1 || !lastMessage(messages).isEmpty(), 15000);
+    qInfo("cut short: %s", ends.count() ? "ended early" : qPrintable(lastMessage(messages)));
 
     const int before = int(ends.count());
     player->setSource(dir.filePath(QStringLiteral("tone.wav")));
@@ -178,14 +172,15 @@ void TestE2ePlayerFaults::damagedFile()
 
     auto player = makeShownPlayer();
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     player->setSource(path);
     player->play();
     // What can be decoded plays and then ends; what cannot is reported.
-    QTRY_VERIFY_WITH_TIMEOUT(ends.count() == 1 || !shownMessage(*player).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.count() == 1 || !lastMessage(messages).isEmpty(), 20000);
     if (ends.isEmpty())
-        QVERIFY(shownMessage(*player).contains(path));
-    qInfo("%s: %s", qPrintable(name), ends.count() ? "played what it could, then ended" : qPrintable(shownMessage(*player)));
+        QVERIFY(lastMessage(messages).contains(path));
+    qInfo("%s: %s", qPrintable(name), ends.count() ? "played what it could, then ended" : qPrintable(lastMessage(messages)));
 
     const int before = int(ends.count());
     player->setSource(dir.filePath(QStringLiteral("tone.wav")));
@@ -199,11 +194,12 @@ void TestE2ePlayerFaults::megabyteEntryIsNamedShortened()
     const QString entry = QStringLiteral("/no/such/") + QString(1 << 20, u'x') + QStringLiteral(".mp3");
     auto player = makeShownPlayer();
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     player->setSource(entry);
     player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 15000);
-    const QString message = shownMessage(*player);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastMessage(messages).isEmpty(), 15000);
+    const QString message = lastMessage(messages);
     QVERIFY(message.startsWith(QStringLiteral("无法播放：/no/such/xxx")));
     QVERIFY(message.contains(QStringLiteral("x.mp3")));
     QVERIFY2(message.size() < 1000, qPrintable(QString::number(message.size())));

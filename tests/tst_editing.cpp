@@ -1,10 +1,9 @@
 // The menu commands that fill and trim the playlist, on the main window with a test
 // double for the player.
-#include "fakeplayer.h"
-#include "form1.h"
 #include "op.h"
 #include "playlistediting.h"
 #include "playlistmodel.h"
+#include "testsupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -16,31 +15,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
+using namespace TestSupport;
+
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QAction *menuItem(Form1 &form, const QString &text)
-{
-    for (QAction *item : form.menuBar()->actions().at(0)->menu()->actions()) {
-        if (item->text() == text)
-            return item;
-    }
-    return nullptr;
-}
 
 void select(QListView *list, const QList<int> &rows)
 {
@@ -72,49 +53,18 @@ private slots:
     void closingTheMainWindowClosesThePickerAndAddsNothing();
 
 private:
-    struct Started
-    {
-        FakePlayer *player;
-        std::unique_ptr<Form1> form;
-        QStringList warnings;
-        QStringList prompts;
-        QString answer;
-    };
-    std::unique_ptr<Started> start(const QByteArray &playlist = {});
-
-    std::unique_ptr<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<TemporaryCurrentDir> cwd;
 };
 
 void TestEditing::init()
 {
-    previousDir = QDir::currentPath();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
+    cwd.emplace();
+    QVERIFY(cwd->isValid());
 }
 
 void TestEditing::cleanup()
 {
-    QDir::setCurrent(previousDir);
-    dir.reset();
-}
-
-std::unique_ptr<TestEditing::Started> TestEditing::start(const QByteArray &playlist)
-{
-    if (!playlist.isEmpty() && !writeFile(QStringLiteral("ridir29.rbm"), playlist))
-        qFatal("cannot write the playlist");
-    auto started = std::make_unique<Started>();
-    started->player = new FakePlayer;
-    started->form = std::make_unique<Form1>(started->player);
-    Started *raw = started.get();
-    started->form->warn = [raw](const QString &text) { raw->warnings.append(text); };
-    started->form->ask = [raw](const QString &prompt) {
-        raw->prompts.append(prompt);
-        return raw->answer;
-    };
-    started->form->load();
-    return started;
+    cwd.reset();
 }
 
 void TestEditing::removeSelected_data()
@@ -132,10 +82,10 @@ void TestEditing::removeSelected()
 {
     QFETCH(QList<int>, selected);
     QFETCH(QStringList, expected);
-    auto s = start("a\r\nb\r\nc\r\nd\r\n");
+    auto s = startForm("a\r\nb\r\nc\r\nd\r\n");
     Form1 &form = *s->form;
     select(form.list(), selected);
-    menuItem(form, QStringLiteral("删除"))->trigger();
+    menuAction(form, "shan")->trigger();
 
     QCOMPARE(form.playlist()->entries(), expected);
     QVERIFY(!form.list()->selectionModel()->hasSelection());
@@ -220,7 +170,7 @@ void TestEditing::removalMatchesOneAtATime()
 
 void TestEditing::deleteKeyWorksWhereverTheFocusIs()
 {
-    auto s = start("a\r\nb\r\nc\r\n");
+    auto s = startForm("a\r\nb\r\nc\r\n");
     Form1 &form = *s->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -246,9 +196,9 @@ void TestEditing::addTyped()
 {
     QFETCH(QString, answer);
     QFETCH(QStringList, expected);
-    auto s = start("/m/a.mp3\r\n");
+    auto s = startForm("/m/a.mp3\r\n");
     s->answer = answer;
-    menuItem(*s->form, QStringLiteral("打开单个文件"))->trigger();
+    menuAction(*s->form, "jia")->trigger();
     QCOMPARE(s->prompts, QStringList{QStringLiteral("请输入网址、或文件路径")});
     QCOMPARE(s->form->playlist()->entries(), expected);
     QCOMPARE(s->form->list()->currentIndex().row(), 0);
@@ -260,12 +210,12 @@ void TestEditing::openShowsOnePickerAndAddsFullPaths()
     QVERIFY(writeFile(QStringLiteral("b.mp3"), {}));
     QVERIFY(writeFile(QStringLiteral("a.mp3"), {}));
     const QString here = QDir::currentPath();
-    auto s = start("x\r\ny\r\n");
+    auto s = startForm("x\r\ny\r\n");
     Form1 &form = *s->form;
     form.show();
     form.list()->setCurrentIndex(form.playlist()->index(1));
 
-    QAction *dak = menuItem(form, QStringLiteral("打开"));
+    QAction *dak = menuAction(form, "dak");
     QCOMPARE(dak->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     dak->trigger();
     QPointer<op> picker = form.picker();
@@ -296,8 +246,8 @@ void TestEditing::openShowsOnePickerAndAddsFullPaths()
 void TestEditing::closedPickerStartsAgainFromDefaults()
 {
     QVERIFY(QDir().mkdir(QStringLiteral("sub")));
-    auto s = start();
-    QAction *dak = menuItem(*s->form, QStringLiteral("打开"));
+    auto s = startForm();
+    QAction *dak = menuAction(*s->form, "dak");
     dak->trigger();
     QPointer<op> first = s->form->picker();
     first->t->setText(QStringLiteral("*.mp3"));
@@ -318,10 +268,10 @@ void TestEditing::closedPickerStartsAgainFromDefaults()
 void TestEditing::closingTheMainWindowClosesThePickerAndAddsNothing()
 {
     QVERIFY(writeFile(QStringLiteral("a.mp3"), {}));
-    auto s = start("x\r\n");
+    auto s = startForm("x\r\n");
     Form1 &form = *s->form;
     form.show();
-    menuItem(form, QStringLiteral("打开"))->trigger();
+    menuAction(form, "dak")->trigger();
     QPointer<op> picker = form.picker();
     picker->f->selectAll();
 

@@ -1,5 +1,3 @@
-#include "fakeplayer.h"
-#include "form1.h"
 #include "op.h"
 #include "playlistautosave.h"
 #include "playlistmodel.h"
@@ -11,8 +9,9 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -39,46 +38,23 @@ private slots:
     void fullDiskAtCloseIsReported();
 
 private:
-    struct Started
-    {
-        FakePlayer *player;
-        std::unique_ptr<Form1> form;
-        QStringList warnings;
-    };
-    std::unique_ptr<Started> start();
-
-    std::unique_ptr<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<TemporaryCurrentDir> cwd;
 };
 
 void TestForm1::init()
 {
-    previousDir = QDir::currentPath();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
+    cwd.emplace();
+    QVERIFY(cwd->isValid());
 }
 
 void TestForm1::cleanup()
 {
-    QDir::setCurrent(previousDir);
-    dir.reset();
-}
-
-std::unique_ptr<TestForm1::Started> TestForm1::start()
-{
-    auto started = std::make_unique<Started>();
-    started->player = new FakePlayer;
-    started->form = std::make_unique<Form1>(started->player);
-    Started *raw = started.get();
-    started->form->warn = [raw](const QString &text) { raw->warnings.append(text); };
-    started->form->load();
-    return started;
+    cwd.reset();
 }
 
 void TestForm1::windowAsDesigned()
 {
-    auto s = start();
+    auto s = startForm();
     Form1 &form = *s->form;
     QCOMPARE(form.windowTitle(), QStringLiteral("Tavrin"));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -91,10 +67,13 @@ void TestForm1::windowAsDesigned()
     const QList<QAction *> items = menus.at(0)->menu()->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items.at(0)->text(), QStringLiteral("打开"));
+    QCOMPARE(items.at(0)->objectName(), QStringLiteral("dak"));
     QCOMPARE(items.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(items.at(1)->text(), QStringLiteral("打开单个文件"));
+    QCOMPARE(items.at(1)->objectName(), QStringLiteral("jia"));
     QVERIFY(items.at(1)->shortcut().isEmpty());
     QCOMPARE(items.at(2)->text(), QStringLiteral("删除"));
+    QCOMPARE(items.at(2)->objectName(), QStringLiteral("shan"));
     QCOMPARE(items.at(2)->shortcut(), QKeySequence(Qt::Key_Delete));
 
     QListView *l = form.list();
@@ -112,7 +91,7 @@ void TestForm1::windowAsDesigned()
 
 void TestForm1::startWithoutFileCreatesItEmpty()
 {
-    auto s = start();
+    auto s = startForm();
     QVERIFY(QFile::exists(QStringLiteral("ridir29.rbm")));
     QCOMPARE(readFile(QStringLiteral("ridir29.rbm")), QByteArray());
     QCOMPARE(s->form->playlist()->rowCount(), 0);
@@ -125,7 +104,7 @@ void TestForm1::startWithoutFileCreatesItEmpty()
 void TestForm1::startWithEntriesMakesEntryZeroCurrent()
 {
     QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), "/m/a.mp3\r\n\r\nhttp://x/y\r\n"));
-    auto s = start();
+    auto s = startForm();
     QCOMPARE(s->form->playlist()->entries(), (QStringList{"/m/a.mp3", "", "http://x/y"}));
     QCOMPARE(s->form->list()->currentIndex().row(), 0);
     QVERIFY(s->form->list()->selectionModel()->isSelected(s->form->playlist()->index(0)));
@@ -137,7 +116,7 @@ void TestForm1::startWithEntriesMakesEntryZeroCurrent()
 void TestForm1::closeWritesTheListAsItIsNow()
 {
     QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), "a\nb\nc"));
-    auto s = start();
+    auto s = startForm();
     s->form->playlist()->removeRows(1, 1);
     s->form->playlist()->append(u"/音乐/新.mp3"_qs);
     s->form->show();
@@ -151,7 +130,7 @@ void TestForm1::unreadableFileIsReportedAndLeftAlone()
     // A directory where the file should be: it can be neither read nor replaced.
     QVERIFY(QDir().mkdir(QStringLiteral("ridir29.rbm")));
     QVERIFY(writeFile(QStringLiteral("ridir29.rbm/keep"), "x"));
-    auto s = start();
+    auto s = startForm();
     QCOMPARE(s->form->playlist()->rowCount(), 0);
     QTRY_COMPARE(s->warnings.size(), 1);
     QVERIFY(s->warnings.at(0).contains(QDir::current().absoluteFilePath(QStringLiteral("ridir29.rbm"))));
@@ -167,10 +146,10 @@ void TestForm1::unreadableFileIsReportedAndLeftAlone()
 
 void TestForm1::failedSaveIsReported()
 {
-    auto s = start();
+    auto s = startForm();
     s->form->playlist()->append(QStringLiteral("/m/a.mp3"));
     // The current directory disappears while the program runs.
-    QVERIFY(dir->remove());
+    QVERIFY(cwd->remove());
     s->form->close();
     QCOMPARE(s->warnings.size(), 1);
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("ridir29.rbm")));
@@ -181,29 +160,23 @@ void TestForm1::editIsSavedSoonAfter_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QByteArray>("saved");
-    QTest::addRow("打开, 加入列表") << "pick" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n/n/1.mp3\r\n/n/2.mp3\r\n");
-    QTest::addRow("打开单个文件") << "typed" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\nhttp://x/y\r\n");
-    QTest::addRow("删除") << "delete" << QByteArray("/m/b.mp3\r\n");
+    QTest::addRow("打开, 加入列表") << "dak" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n/n/1.mp3\r\n/n/2.mp3\r\n");
+    QTest::addRow("打开单个文件") << "jia" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\nhttp://x/y\r\n");
+    QTest::addRow("删除") << "shan" << QByteArray("/m/b.mp3\r\n");
 }
 
 void TestForm1::editIsSavedSoonAfter()
 {
     QFETCH(QString, edit);
     QFETCH(QByteArray, saved);
-    QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), "/m/a.mp3\r\n/m/b.mp3\r\n"));
-    auto s = start();
-    const QList<QAction *> items = s->form->menuBar()->actions().at(0)->menu()->actions();
-    if (edit == "pick") {
-        items.at(0)->trigger();
+    auto s = startForm("/m/a.mp3\r\n/m/b.mp3\r\n");
+    s->answer = QStringLiteral("http://x/y");
+    menuAction(*s->form, qPrintable(edit))->trigger();
+    if (edit == "dak") {
         QVERIFY(s->form->picker());
         emit s->form->picker()->addRequested({QStringLiteral("/n/1.mp3"), QStringLiteral("/n/2.mp3")});
-    } else if (edit == "typed") {
-        s->form->ask = [](const QString &) { return QStringLiteral("http://x/y"); };
-        items.at(1)->trigger();
-    } else {
-        // Entry 0 is current and selected since the start.
-        items.at(2)->trigger();
     }
+    // 删除 removes entry 0, current and selected since the start.
     // Saved on its own, with the window still open.
     QTRY_COMPARE_WITH_TIMEOUT(readFile(QStringLiteral("ridir29.rbm")), saved, 5000);
     QVERIFY(s->warnings.isEmpty());
@@ -211,7 +184,7 @@ void TestForm1::editIsSavedSoonAfter()
 
 void TestForm1::failedSaveAfterEditIsReportedOnce()
 {
-    auto s = start();
+    auto s = startForm();
     PlaylistModel *model = s->form->playlist();
     QSignalSpy finished(s->form->playlistAutosave(), &PlaylistAutosave::saveFinished);
     // A folder in the file's place: saves fail (also for root) while it is there.
@@ -249,20 +222,20 @@ void TestForm1::fullDiskAtCloseIsReported()
     QFETCH(int, count);
     if (::geteuid() != 0)
         QSKIP("mounting a small file system needs root");
-    if (::mount("tmpfs", QFile::encodeName(dir->path()).constData(), "tmpfs", 0, "size=64k") != 0)
+    const QByteArray mountPoint = QFile::encodeName(cwd->path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
         QSKIP("cannot mount a tmpfs here");
-    // Back into the mounted folder: the current directory was the one below it.
+    // Into the mounted folder: the current directory was the one below it.
     QVERIFY(QDir::setCurrent(QDir::rootPath()));
-    QVERIFY(QDir::setCurrent(dir->path()));
-    const auto unmount = qScopeGuard([this] {
-        QDir::setCurrent(previousDir);
-        ::umount2(QFile::encodeName(dir->path()).constData(), MNT_DETACH);
+    QVERIFY(QDir::setCurrent(cwd->path()));
+    const auto unmount = qScopeGuard([&] {
+        QDir::setCurrent(QDir::rootPath());
+        ::umount2(mountPoint.constData(), MNT_DETACH);
     });
     QByteArray previous;
     for (int i = 0; i < count; ++i)
         previous += "/m/" + QByteArray::number(i) + ".mp3\r\n";
-    QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), previous));
-    auto s = start();
+    auto s = startForm(previous);
     {
         QFile filler(QStringLiteral("filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));

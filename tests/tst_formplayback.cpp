@@ -1,15 +1,17 @@
 // The main window's playback wiring with the player's test double: the ways the user
 // starts an entry, the end of stream, and the caption.
-#include "fakeplayer.h"
-#include "form1.h"
 #include "playlistmodel.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+
+#include <optional>
+
+using namespace TestSupport;
 
 class TestFormPlayback : public QObject
 {
@@ -27,39 +29,33 @@ private slots:
 private:
     void start(const QByteArray &playlist);
 
-    std::unique_ptr<QTemporaryDir> dir;
-    QString previousDir;
+    std::optional<TemporaryCurrentDir> cwd;
+    std::unique_ptr<StartedForm> started;
     FakePlayer *player = nullptr;
-    std::unique_ptr<Form1> form;
+    Form1 *form = nullptr;
 };
 
 void TestFormPlayback::init()
 {
-    previousDir = QDir::currentPath();
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
+    cwd.emplace();
+    QVERIFY(cwd->isValid());
 }
 
 void TestFormPlayback::cleanup()
 {
-    form.reset();
-    QDir::setCurrent(previousDir);
-    dir.reset();
+    started.reset();
+    cwd.reset();
 }
 
 void TestFormPlayback::start(const QByteArray &playlist)
 {
-    QFile file(QStringLiteral("ridir29.rbm"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(playlist), playlist.size());
-    file.close();
-    player = new FakePlayer;
-    form = std::make_unique<Form1>(player);
+    started = startForm(playlist);
+    QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
+    player = started->player;
+    form = started->form.get();
     form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
-    form->load();
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form));
 }
 
 void TestFormPlayback::startingAnEntry_data()

@@ -1,13 +1,12 @@
 // The libmpv player component against real libmpv, on a real X display, with tiny
 // media made by ffmpeg for the run.
-#include "mpvinput.h"
 #include "mpvplayer.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -19,6 +18,8 @@
 #include <QWindow>
 
 #include <clocale>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -38,17 +39,6 @@ std::unique_ptr<MpvPlayer> makePlayer(const MpvPlayer::Options &options)
     if (!player)
         qWarning("MpvPlayer::create: %s", qPrintable(error));
     return player;
-}
-
-QLabel *messageLabel(MpvPlayer &player)
-{
-    return player.widget()->findChild<QLabel *>(QStringLiteral("playerMessage"));
-}
-
-QString shownMessage(MpvPlayer &player)
-{
-    QLabel *label = messageLabel(player);
-    return label && label->isVisibleTo(player.widget()) ? label->text() : QString();
 }
 
 // Share of the pixels in `part` of the area that are not (nearly) black.
@@ -90,8 +80,6 @@ private slots:
     void playsUnderChineseLocale();
     void unusableLibraryShowsWhyAtPlay_data();
     void unusableLibraryShowsWhyAtPlay();
-    void keyNames_data();
-    void keyNames();
 
 private:
     QString media(const QString &name) const { return dir.filePath(name); }
@@ -117,21 +105,16 @@ bool TestMpvPlayer::ffmpeg(const QStringList &args)
 
 void TestMpvPlayer::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        if (qEnvironmentVariable("TAVRIN_REQUIRE_DISPLAY") == QLatin1String("1"))
-            QFAIL("DISPLAY is not set: these tests need an X server (Xvfb)");
+    if (!haveDisplay())
         QSKIP("DISPLAY is not set: these tests need an X server (Xvfb)");
-    }
     QVERIFY2(!QStandardPaths::findExecutable("ffmpeg").isEmpty(), "ffmpeg is needed to make test media");
     QVERIFY(dir.isValid());
     startDir = QDir::currentPath();
 
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-ac", "2", "-ar", "44100", "tone.wav"}));
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=880:duration=0.3", "-ac", "2", "-ar", "44100", "tone2.wav"}));
+    QVERIFY(makeTone(media("tone.wav")));
+    QVERIFY(makeTone(media("tone2.wav"), 0.3, 880));
     QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=30", "-ac", "1", "-ar", "8000", "long.wav"}));
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=0.5:size=320x240:rate=25",
-                    "-f", "lavfi", "-i", "sine=frequency=880:duration=0.5", "-c:v", "libx264",
-                    "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-shortest", "clip.mp4"}));
+    QVERIFY(makeClip(media("clip.mp4")));
     QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=30:size=160x120:rate=10",
                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "longclip.mp4"}));
 
@@ -141,23 +124,12 @@ void TestMpvPlayer::initTestCase()
     QVERIFY(QDir(dir.path()).mkpath("lavfi:"));
     QVERIFY(QFile::copy(media("tone.wav"), media("lavfi:/tone.wav")));
 
-    QFile garbage(media("garbage.mp4"));
-    QVERIFY(garbage.open(QIODevice::WriteOnly));
     QByteArray bytes;
     for (int i = 0; i < 64 * 1024; ++i)
         bytes += char((i * 7919 + 13) % 251);
-    garbage.write(bytes);
-    garbage.close();
-
-    QFile emptyList(media("empty.m3u"));
-    QVERIFY(emptyList.open(QIODevice::WriteOnly));
-    emptyList.write("#EXTM3U\n");
-    emptyList.close();
-
-    QFile list(media("list.m3u"));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("#EXTM3U\ntone.wav\ntone2.wav\n");
-    list.close();
+    QVERIFY(writeFile(media("garbage.mp4"), bytes));
+    QVERIFY(writeFile(media("empty.m3u"), "#EXTM3U\n"));
+    QVERIFY(writeFile(media("list.m3u"), "#EXTM3U\ntone.wav\ntone2.wav\n"));
 }
 
 void TestMpvPlayer::init()
@@ -188,6 +160,7 @@ void TestMpvPlayer::playsToTheEndOnce()
 
     auto player = makePlayer(Fast);
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     player->widget()->resize(320, 240);
     player->widget()->show();
     QVERIFY(QTest::qWaitForWindowExposed(player->widget()));
@@ -203,7 +176,7 @@ void TestMpvPlayer::playsToTheEndOnce()
     QCOMPARE(loaded.count(), 1);
     QTest::qWait(SettleMs);
     QCOMPARE(ends.count(), 1);
-    QCOMPARE(shownMessage(*player), QString());
+    QCOMPARE(lastMessage(messages), QString());
 
     // play() after the end plays the same source again.
     player->play();
@@ -230,6 +203,7 @@ void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
 
     auto player = makePlayer(RealTime);
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
 
@@ -240,12 +214,12 @@ void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
     player->setSource(replacement);
     player->play();
     if (expectMessage)
-        QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lastMessage(messages).isEmpty(), 10000);
     if (expectedEnds > 0)
         QTRY_COMPARE_WITH_TIMEOUT(ends.count(), expectedEnds, 10000);
     QTest::qWait(SettleMs);
     QCOMPARE(ends.count(), expectedEnds);
-    QCOMPARE(!shownMessage(*player).isEmpty(), expectMessage);
+    QCOMPARE(!lastMessage(messages).isEmpty(), expectMessage);
 }
 
 void TestMpvPlayer::expandedPlaylistEndsOnceAfterItsLastEntry()
@@ -284,6 +258,7 @@ void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
 
     auto player = makePlayer(Fast);
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     player->widget()->resize(320, 240);
     player->widget()->show();
     QVERIFY(QTest::qWaitForWindowExposed(player->widget()));
@@ -291,8 +266,8 @@ void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
 
     player->setSource(source);
     player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 15000);
-    const QString message = shownMessage(*player);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastMessage(messages).isEmpty(), 15000);
+    const QString message = lastMessage(messages);
     QVERIFY2(message.contains(QStringLiteral("无法播放：") + source), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
     QTest::qWait(SettleMs);
@@ -300,7 +275,7 @@ void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
 
     // The next source plays normally and the message goes.
     player->setSource(media("tone.wav"));
-    QCOMPARE(shownMessage(*player), QString());
+    QCOMPARE(lastMessage(messages), QString());
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
 }
@@ -319,12 +294,13 @@ void TestMpvPlayer::refusedSchemeIsNeverPlayed()
 
     auto player = makePlayer(Fast);
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
 
     player->setSource(source);
     player->play();
-    const QString message = shownMessage(*player);
+    const QString message = lastMessage(messages);
     QVERIFY2(message.contains(QStringLiteral("不支持的地址类型")), qPrintable(message));
     QVERIFY2(message.contains(source), qPrintable(message));
     QTest::qWait(SettleMs);
@@ -336,20 +312,21 @@ void TestMpvPlayer::emptySourceStopsAndClearsTheMessage()
 {
     auto player = makePlayer(Fast);
     QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
 
     player->setSource(media("missing.wav"));
     player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(!shownMessage(*player).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastMessage(messages).isEmpty(), 10000);
 
     player->setSource(QString());
-    QCOMPARE(shownMessage(*player), QString());
+    QCOMPARE(lastMessage(messages), QString());
     player->play();
     QTest::qWait(SettleMs);
     QCOMPARE(loaded.count(), 0);
     QCOMPARE(ends.count(), 0);
-    QCOMPARE(shownMessage(*player), QString());
+    QCOMPARE(lastMessage(messages), QString());
 }
 
 void TestMpvPlayer::audioSourceShowsTheController()
@@ -552,6 +529,7 @@ void TestMpvPlayer::unusableLibraryShowsWhyAtPlay()
     QString error;
     auto player = MpvPlayer::create(&error, Fast, library);
     QVERIFY2(player, qPrintable(error));
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QWidget *area = player->widget();
     area->resize(320, 240);
     area->show();
@@ -561,9 +539,9 @@ void TestMpvPlayer::unusableLibraryShowsWhyAtPlay()
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         player->setSource(media("tone.wav"));
-        QCOMPARE(shownMessage(*player), QString());
+        QCOMPARE(lastMessage(messages), QString());
         player->play();
-        const QString message = shownMessage(*player);
+        const QString message = lastMessage(messages);
         QVERIFY2(message.contains(QStringLiteral("无法播放：") + media("tone.wav")), qPrintable(message));
         QVERIFY2(message.contains(QString::fromLatin1(library)), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
@@ -574,40 +552,6 @@ void TestMpvPlayer::unusableLibraryShowsWhyAtPlay()
     QTest::qWait(SettleMs);
     QCOMPARE(ends.count(), 0);
     QCOMPARE(loaded.count(), 0);
-}
-
-void TestMpvPlayer::keyNames_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("name");
-
-    const auto none = Qt::NoModifier;
-    QTest::addRow("letter") << int(Qt::Key_M) << Qt::KeyboardModifiers(none) << "m" << QByteArray("m");
-    QTest::addRow("shifted letter is upper case") << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "Q" << QByteArray("Q");
-    QTest::addRow("caps lock letter") << int(Qt::Key_Q) << Qt::KeyboardModifiers(none) << "Q" << QByteArray("Q");
-    QTest::addRow("ctrl letter despite control text") << int(Qt::Key_S) << Qt::KeyboardModifiers(Qt::ControlModifier) << "\x13" << QByteArray("ctrl+s");
-    QTest::addRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(none) << " " << QByteArray("SPACE");
-    QTest::addRow("shift arrow") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "" << QByteArray("shift+RIGHT");
-    QTest::addRow("ctrl alt arrow") << int(Qt::Key_Left) << (Qt::ControlModifier | Qt::AltModifier) << "" << QByteArray("ctrl+alt+LEFT");
-    QTest::addRow("shifted punctuation") << int(Qt::Key_BraceRight) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "}" << QByteArray("}");
-    QTest::addRow("sharp") << int(Qt::Key_NumberSign) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "#" << QByteArray("SHARP");
-    QTest::addRow("keypad digit") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "5" << QByteArray("KP5");
-    QTest::addRow("keypad enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "\r" << QByteArray("KP_ENTER");
-    QTest::addRow("function key") << int(Qt::Key_F11) << Qt::KeyboardModifiers(none) << "" << QByteArray("F11");
-    QTest::addRow("media key") << int(Qt::Key_MediaTogglePlayPause) << Qt::KeyboardModifiers(none) << "" << QByteArray("PLAYPAUSE");
-    QTest::addRow("non-ASCII character") << int(Qt::Key_Eacute) << Qt::KeyboardModifiers(none) << "é" << QByteArray("é");
-    QTest::addRow("bare modifier has no name") << int(Qt::Key_Shift) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "" << QByteArray();
-}
-
-void TestMpvPlayer::keyNames()
-{
-    QFETCH(int, key);
-    QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(QString, text);
-    QFETCH(QByteArray, name);
-    QCOMPARE(mpvKeyName(key, modifiers, text), name);
 }
 
 int main(int argc, char **argv)

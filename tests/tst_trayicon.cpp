@@ -1,13 +1,13 @@
 // The tray icon's record and tip, and the rules that hide the main window when it is
 // minimised and show it again on a mouse-move report with the left button alone.
-#include "fakeplayer.h"
-#include "form1.h"
 #include "hidetotray.h"
 #include "trayicon.h"
+#include "testsupport.h"
 
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTest>
+
+using namespace TestSupport;
 
 class TestTrayIcon : public QObject
 {
@@ -15,6 +15,7 @@ class TestTrayIcon : public QObject
 private slots:
     void tipField_data();
     void tipField();
+    void programIconHasEverySize();
 
     void minimisingHides();
     void minimisingWithoutTrayKeepsTheWindow();
@@ -53,6 +54,23 @@ void TestTrayIcon::tipField()
     QCOMPARE(record.tip, field);
     QCOMPARE(record.tip.size(), 64);
     QCOMPARE(record.shownTip(), shown);
+}
+
+void TestTrayIcon::programIconHasEverySize()
+{
+    const QIcon icon = programIcon();
+    const QList<int> sizes{16, 22, 24, 32, 48, 64, 128, 256};
+    QCOMPARE(icon.availableSizes().size(), sizes.size());
+    for (const int size : sizes) {
+        // Each size is a drawing of its own, not a scaled neighbour.
+        const QImage image(QStringLiteral(":/tavrin/tavrin-%1.png").arg(size));
+        QCOMPARE(image.size(), QSize(size, size));
+        QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+        // A white play symbol on a coloured ground, not a grey glyph.
+        QCOMPARE(image.pixelColor(size / 2, size / 2).rgb(), qRgb(255, 255, 255));
+        const QColor ground = image.pixelColor(size / 2, size / 6 + 1);
+        QVERIFY2(ground.hsvSaturation() > 150, qPrintable(ground.name()));
+    }
 }
 
 void TestTrayIcon::minimisingHides()
@@ -116,31 +134,6 @@ void TestTrayIcon::showRule()
     }
 }
 
-namespace {
-
-struct Form1InTempDir
-{
-    QTemporaryDir dir;
-    QString previous = QDir::currentPath();
-    FakePlayer *player = new FakePlayer;
-    std::unique_ptr<Form1> form;
-
-    Form1InTempDir()
-    {
-        QDir::setCurrent(dir.path());
-        form = std::make_unique<Form1>(player);
-        form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
-        form->load();
-    }
-    ~Form1InTempDir()
-    {
-        form.reset();
-        QDir::setCurrent(previous);
-    }
-};
-
-} // namespace
-
 void TestTrayIcon::mainWindowReports_data()
 {
     QTest::addColumn<int>("trayReason"); // -1: a mouse move over the window instead
@@ -163,8 +156,9 @@ void TestTrayIcon::mainWindowReports()
     QFETCH(int, mouseButtons);
     QFETCH(bool, shows);
 
-    Form1InTempDir started;
-    Form1 &form = *started.form;
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
+    Form1 &form = *fixture.started->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.hide();
@@ -183,8 +177,9 @@ void TestTrayIcon::mainWindowWithoutTrayMinimisesNormally()
 {
     // The offscreen desktop has no tray: a hidden window could never come back.
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-    Form1InTempDir started;
-    Form1 &form = *started.form;
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
+    Form1 &form = *fixture.started->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.showMinimized();

@@ -1,15 +1,15 @@
 // The layout rule of the main window: the arithmetic on its own, that it settles, and
 // the main window applying it.
-#include "fakeplayer.h"
-#include "form1.h"
 #include "player.h"
+#include "testsupport.h"
 #include "windowlayout.h"
 
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -135,14 +135,10 @@ void TestWindowLayout::mainWindowFollowsTheRule()
     QFETCH(int, playerHeight);
     QFETCH(int, listHeight);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
-    auto *player = new FakePlayer;
-    Form1 form(player);
-    form.warn = [](const QString &text) { QFAIL(qPrintable(text)); };
-    form.load();
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
+    FakePlayer *player = fixture.started->player;
+    Form1 &form = *fixture.started->form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -155,7 +151,7 @@ void TestWindowLayout::mainWindowFollowsTheRule()
     QCOMPARE(form.list()->geometry(),
              QRect(0, twipsToPixels(playerHeight * 15 + 10), twipsToPixels(settled.width() * 15 - 200), listHeight));
     form.close();
-    QDir::setCurrent(previous);
+    QCOMPARE(fixture.started->warnings, QStringList());
 }
 
 QTEST_MAIN(TestWindowLayout)

@@ -3,6 +3,7 @@
 #include "formplayback.h"
 #include "op.h"
 #include "hidetotray.h"
+#include "platformchoice.h"
 #include "player.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
@@ -73,13 +75,16 @@ Form1::Form1(Player *player, QWidget *parent)
     ask = [this](const QString &prompt) { return askText(prompt); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
-    setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
+    setWindowIcon(programIcon());
 
     wen = menuBar()->addMenu(QStringLiteral("文件"));
     dak = wen->addAction(QStringLiteral("打开"));
+    dak->setObjectName(QStringLiteral("dak"));
     dak->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     jia = wen->addAction(QStringLiteral("打开单个文件"));
+    jia->setObjectName(QStringLiteral("jia"));
     shan = wen->addAction(QStringLiteral("删除"));
+    shan->setObjectName(QStringLiteral("shan"));
     shan->setShortcut(QKeySequence(Qt::Key_Delete));
     // A window-wide shortcut: Del removes the selection wherever the focus is.
     shan->setShortcutContext(Qt::WindowShortcut);
@@ -231,7 +236,7 @@ void Form1::mouseMoveReport(int buttonState)
 
 void Form1::windowResized()
 {
-    if (hideIfMinimised(this, tray->isUsable()))
+    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName())))
         return;
     applyLayout();
 }

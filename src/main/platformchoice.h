@@ -1,13 +1,29 @@
 // Chooses Qt's X11 platform on a Wayland desktop. A Wayland compositor never tells a
 // client that its window was minimised, so hiding to the tray could never happen there;
-// under XWayland it works as on X11.
+// under XWayland it works as on X11. A user who asks for native Wayland gets it, and the
+// window then minimises as on a desktop without a tray.
 #pragma once
+
+#include <QByteArray>
+#include <QString>
 
 // True when the program should ask for the xcb platform: the user has chosen no
 // platform (neither QT_QPA_PLATFORM nor a -platform argument) and an X display is there
 // to use (DISPLAY set, as XWayland does).
 bool shouldUseX11Platform(int argc, const char *const *argv, bool platformVariableSet, bool displaySet);
 
-// Sets QT_QPA_PLATFORM to xcb when shouldUseX11Platform() says so. Call it before
-// the application object is constructed.
+// The QT_QPA_PLATFORM value for a platform the user asked for by that variable: the same,
+// with X11 after it (Qt tries a ";"-separated list in order) when an X display is there
+// and the list does not name xcb already. A platform that cannot start, its plugin not
+// installed or its compositor gone, then does not stop the program at once with a
+// reason on stderr, which a launcher never shows.
+QByteArray platformWithX11Fallback(const QByteArray &requested, bool displaySet);
+
+// Sets QT_QPA_PLATFORM to xcb when shouldUseX11Platform() says so, and otherwise adds the
+// X11 fallback to a platform the user set. Call it before the application object is
+// constructed.
 void preferX11Platform(int argc, const char *const *argv);
+
+// Whether a minimised window can hide behind the tray icon on this Qt platform: not on
+// native Wayland, where a minimised window cannot be told from one merely covered.
+bool minimisedWindowCanHide(const QString &platformName);

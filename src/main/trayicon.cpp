@@ -13,6 +13,14 @@ QString tipField(const QString &caption)
     return field.leftJustified(NotifyIconRecord::TipLength, u' ');
 }
 
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/tavrin/tavrin-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 NotifyIconRecord makeNotifyIconRecord(const QString &caption, const QIcon &icon)
 {
     NotifyIconRecord record;

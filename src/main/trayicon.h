@@ -29,6 +29,11 @@ struct NotifyIconRecord
 // with spaces; a longer text is cut to 64 characters (and then has no NUL).
 QString tipField(const QString &caption);
 
+// The program's icon in every size it is drawn at (16 to 256 pixels), so that the window
+// manager and the tray (a StatusNotifier host asks for the size it shows) each get a
+// sharp one.
+QIcon programIcon();
+
 // Fills the record for the window's caption and icon at load.
 NotifyIconRecord makeNotifyIconRecord(const QString &caption, const QIcon &icon);
 

@@ -1,21 +1,15 @@
-// Every libmpv call of the program lives in this file; the functions come from
-// MpvLibrary, which loads libmpv at the first play.
+// Every libmpv call of the program lives in this file, playerarea.cpp and mpvvideo.cpp;
+// the functions come from MpvLibrary, which loads libmpv at the first play.
 #include "mpvplayer.h"
-#include "mpvinput.h"
 #include "mpvlibrary.h"
+#include "playerarea.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QWheelEvent>
 
 #include <clocale>
-#include <cstdlib>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
 Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtWarningMsg)
@@ -49,283 +43,7 @@ constexpr char GuardBindings[] =
     "MBTN_BACK ignore\nMBTN_FORWARD ignore\n"
     "` ignore\n";
 
-// Sends one input command without waiting for the core; the reply is drained with
-// the other events.
-void sendInput(const MpvLibrary *lib, mpv_handle *mpv, std::initializer_list<const char *> words)
-{
-    const char *args[8] = {};
-    int n = 0;
-    for (const char *word : words)
-        args[n++] = word;
-    lib->command_async(mpv, 0, args);
-}
-
-
 } // namespace
-
-// The video: mpv renders each frame into memory with its software renderer, and the
-// area paints it.
-//
-// Why not OpenGL (a QOpenGLWidget, or a context of our own): the first QOpenGLWidget in a
-// window switches the whole window to OpenGL composition, which Qt does by destroying
-// and recreating the native window when it is already shown, and creating it up front
-// would load OpenGL before the window could show. Either way OpenGL means Mesa, and with
-// software rendering (llvmpipe, as under Xvfb) that brings in LLVM: some 50 MiB of
-// resident memory for an area that mostly shows the controller over black.
-class MpvVideo : public QObject
-{
-    Q_OBJECT
-public:
-    MpvVideo(const MpvLibrary *library, mpv_handle *handle, QWidget *area)
-        : QObject(area)
-        , lib(library)
-        , mpv(handle)
-        , area(area)
-    {
-    }
-
-    ~MpvVideo() override
-    {
-        // Before the player destroys the handle: mpv aborts otherwise.
-        if (render) {
-            lib->render_context_set_update_callback(render, nullptr, nullptr);
-            lib->render_context_free(render);
-        }
-    }
-
-    // Creates mpv's render context; false (logged) when that fails, in which case mpv
-    // plays sound only.
-    bool start()
-    {
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        const int err = lib->render_context_create(&render, mpv, params);
-        if (err < 0) {
-            render = nullptr;
-            qCWarning(lcPlayer) << "mpv render context:" << lib->error_string(err);
-            return false;
-        }
-        // Called from mpv's threads: only queue the work for the GUI thread.
-        lib->render_context_set_update_callback(
-            render,
-            [](void *self) {
-                QMetaObject::invokeMethod(static_cast<MpvVideo *>(self), &MpvVideo::onRenderUpdate,
-                                          Qt::QueuedConnection);
-            },
-            this);
-        // Only now can mpv create its video output, so only now ask it to keep one for
-        // audio-only sources (the controller on a dark area). Set earlier, the attempt
-        // fails and mpv drops the option.
-        lib->set_property_string(mpv, "force-window", "yes");
-        return true;
-    }
-
-    // The latest frame at `size`, rendered now if mpv has a newer one or the size
-    // changed. Null before the first frame.
-    QImage frame(QSize size)
-    {
-        if (render && (stale || size != image.size()) && !size.isEmpty()) {
-            renderFrame(size);
-            stale = false;
-        }
-        return image;
-    }
-
-private:
-    void onRenderUpdate()
-    {
-        if (!render)
-            return;
-        stale = true;
-        if (area->isVisible() && !area->window()->isMinimized()) {
-            area->update();
-            return;
-        }
-        // Nobody will paint a hidden area, yet mpv's video output waits for each frame to
-        // be rendered before it shows the next: render it unseen.
-        const qreal ratio = area->devicePixelRatioF();
-        renderFrame(QSize(qMax(1, int(area->width() * ratio)), qMax(1, int(area->height() * ratio))));
-    }
-
-    void renderFrame(QSize size)
-    {
-        if (image.size() != size) {
-            // Rows and start aligned to 64 bytes, as mpv's converters prefer.
-            const qsizetype stride = (qsizetype(size.width()) * 4 + 63) / 64 * 64;
-            void *pixels = std::aligned_alloc(64, size_t(stride * size.height()));
-            if (!pixels)
-                return;
-            // "bgr0" in memory is 0x??RRGGBB read as a 32-bit word on little-endian
-            // machines: RGB32, whose top byte Qt does not read.
-            image = QImage(static_cast<uchar *>(pixels), size.width(), size.height(), stride,
-                           QImage::Format_RGB32, [](void *data) { std::free(data); }, pixels);
-        }
-        int renderSize[2] = {size.width(), size.height()};
-        char format[] = "bgr0";
-        size_t stride = size_t(image.bytesPerLine());
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, renderSize},
-            {MPV_RENDER_PARAM_SW_FORMAT, format},
-            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-            {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        lib->render_context_render(render, params);
-    }
-
-    const MpvLibrary *lib;
-    mpv_handle *mpv; // outlives this object: the player deletes the area before the handle
-    QWidget *area;
-    mpv_render_context *render = nullptr;
-    QImage image; // mpv's target: written by render_context_render only
-    bool stale = true;
-};
-
-// The area of the player, the widget the main window places and sizes: a dark area
-// that shows a message when a source fails, forwards mouse and keys to mpv so that its
-// on-screen controller works, and holds the video once the core has started.
-//
-//   PlayerArea (focus, mouse, keys; paints the frames of its MpvVideo)
-//    +- QLabel playerMessage (whole area, only with a message)
-class PlayerArea : public QWidget
-{
-    Q_OBJECT
-public:
-    PlayerArea()
-        : message(new QLabel(this))
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setMouseTracking(true);
-        QPalette dark = palette();
-        dark.setColor(QPalette::Window, Qt::black);
-        setPalette(dark);
-        setAutoFillBackground(true);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-
-        message->setObjectName(QStringLiteral("playerMessage"));
-        message->setTextFormat(Qt::PlainText); // entry text is not markup
-        message->setAlignment(Qt::AlignCenter);
-        message->setWordWrap(true);
-        message->setAttribute(Qt::WA_TransparentForMouseEvents);
-        message->setStyleSheet(QStringLiteral("color: white; background: transparent;"
-                                              " font-size: 14pt; padding: 12px;"));
-        message->hide();
-    }
-
-    // From now on input goes to this core, and its video shows here.
-    void attach(const MpvLibrary *library, mpv_handle *handle)
-    {
-        lib = library;
-        mpv = handle;
-        video = new MpvVideo(lib, mpv, this);
-        if (!video->start()) {
-            delete video;
-            video = nullptr;
-        }
-    }
-
-    void setMessage(const QString &text)
-    {
-        message->setText(text);
-        message->setVisible(!text.isEmpty());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        message->setGeometry(rect());
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const qreal ratio = devicePixelRatioF();
-        const QImage frame = video ? video->frame(QSize(int(width() * ratio), int(height() * ratio)))
-                                   : QImage();
-        if (frame.isNull())
-            painter.fillRect(rect(), Qt::black);
-        else
-            painter.drawImage(rect(), frame);
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override { sendMousePosition(event->position()); }
-
-    void mousePressEvent(QMouseEvent *event) override { sendButton(event, "keydown"); }
-    // mpv recognises double clicks itself from the timing of the presses.
-    void mouseDoubleClickEvent(QMouseEvent *event) override { sendButton(event, "keydown"); }
-    void mouseReleaseEvent(QMouseEvent *event) override { sendButton(event, "keyup"); }
-
-    void wheelEvent(QWheelEvent *event) override
-    {
-        if (!mpv) {
-            QWidget::wheelEvent(event);
-            return;
-        }
-        // One mpv wheel step per notch (120); touchpads deliver fractions of one.
-        wheelDelta += event->angleDelta();
-        for (; wheelDelta.y() >= 120; wheelDelta.ry() -= 120)
-            sendInput(lib, mpv, {"keypress", "WHEEL_UP"});
-        for (; wheelDelta.y() <= -120; wheelDelta.ry() += 120)
-            sendInput(lib, mpv, {"keypress", "WHEEL_DOWN"});
-        for (; wheelDelta.x() >= 120; wheelDelta.rx() -= 120)
-            sendInput(lib, mpv, {"keypress", "WHEEL_LEFT"});
-        for (; wheelDelta.x() <= -120; wheelDelta.rx() += 120)
-            sendInput(lib, mpv, {"keypress", "WHEEL_RIGHT"});
-        event->accept();
-    }
-
-    void leaveEvent(QEvent *event) override
-    {
-        if (mpv)
-            sendInput(lib, mpv, {"keypress", "MOUSE_LEAVE"});
-        QWidget::leaveEvent(event);
-    }
-
-    // Each press, auto-repeats included, is one mpv keypress. keydown/keyup would let
-    // mpv repeat by itself, but a modifier released before the key leaves mpv's
-    // "ctrl+LEFT" held down and seeking forever.
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const QByteArray name = mpv ? mpvKeyName(event->key(), event->modifiers(), event->text())
-                                    : QByteArray();
-        if (name.isEmpty()) {
-            QWidget::keyPressEvent(event);
-            return;
-        }
-        sendInput(lib, mpv, {"keypress", name.constData()});
-        event->accept();
-    }
-
-private:
-    void sendMousePosition(QPointF position)
-    {
-        if (!mpv)
-            return;
-        const qreal ratio = devicePixelRatioF();
-        const QByteArray x = QByteArray::number(qRound(position.x() * ratio));
-        const QByteArray y = QByteArray::number(qRound(position.y() * ratio));
-        sendInput(lib, mpv, {"mouse", x.constData(), y.constData()});
-    }
-
-    void sendButton(QMouseEvent *event, const char *command)
-    {
-        const QByteArray name = mpvButtonName(event->button());
-        if (!mpv || name.isEmpty())
-            return;
-        sendMousePosition(event->position());
-        sendInput(lib, mpv, {command, name.constData()});
-        event->accept();
-    }
-
-    const MpvLibrary *lib = nullptr;
-    mpv_handle *mpv = nullptr; // outlives this widget: the player deletes it before the handle
-    MpvVideo *video = nullptr; // a child: freed with the area, before the handle
-    QLabel *message;
-    QPoint wheelDelta;
-};
 
 std::unique_ptr<MpvPlayer> MpvPlayer::create(QString *error, const Options &extraOptions,
                                              const QByteArray &library)
@@ -609,6 +327,8 @@ void MpvPlayer::showMessage(const QString &text)
 {
     if (area)
         area->setMessage(text);
+    if (text != message) {
+        message = text;
+        emit messageChanged(text);
+    }
 }
-
-#include "mpvplayer.moc"

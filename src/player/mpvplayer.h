@@ -45,6 +45,9 @@ signals:
     // A file of the current source has been opened and starts playing (an expanded
     // playlist raises it once per file).
     void mediaLoaded();
+    // The message shown over the area has changed (empty: none shown), such as why the
+    // source cannot play.
+    void messageChanged(const QString &text);
 
 private:
     MpvPlayer(const Options &options, const QByteArray &library);
@@ -63,6 +66,7 @@ private:
     mpv_handle *mpv = nullptr;       // once started
     QPointer<PlayerArea> area; // adopted by the main window, which may delete it first
     QString source;           // the entry text, as set
+    QString message;          // as last announced
     SourceDecision decision;
     // Playlist entries of mpv that still belong to the current source: the one that
     // loadfile made, or the entries an expanded playlist file put in its place.
