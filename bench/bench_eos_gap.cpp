@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "mpvlibrary.h"
+#include "mpvplayer.h"
 #include "testsupport.h"
 
 #include <algorithm>
@@ -135,10 +136,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    QString loadError;
-    lib = MpvLibrary::load(MpvLibrary::DefaultFileName, &loadError);
-    if (!lib) {
-        std::fprintf(stderr, "%s\n", qPrintable(loadError));
+    const MpvLibrary::Loaded loaded = MpvLibrary::load(MpvPlayer::DefaultLibrary);
+    lib = loaded.library;
+    if (!loaded.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error));
         return 1;
     }
     b.mpv = lib->create();

@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    Form1 form(new FakePlayer);
+    Form1 form{std::make_unique<FakePlayer>()};
     form.warn = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
     form.load();
     form.show();

@@ -68,7 +68,7 @@ private:
 // The one place tests and benchmarks construct the main window; it owns the player.
 inline std::unique_ptr<Form1> makeForm(std::unique_ptr<Player> player)
 {
-    return std::make_unique<Form1>(player.release());
+    return std::make_unique<Form1>(std::move(player));
 }
 
 // The main window with a test double for the player, as a test starts it: what it

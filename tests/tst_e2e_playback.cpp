@@ -74,10 +74,9 @@ void TestE2ePlayback::start(const QStringList &entries)
         file.write(entry.toUtf8() + "\r\n");
     file.close();
 
-    QString error;
-    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
-    QVERIFY2(player, qPrintable(error));
-    form = std::make_unique<Form1>(player.release());
+    MpvPlayer::Created created = MpvPlayer::create();
+    QVERIFY2(created.player, qPrintable(created.error));
+    form = std::make_unique<Form1>(std::move(created.player));
     form->warn = [this](const QString &text) { warnings.append(text); };
     form->load();
     form->show();

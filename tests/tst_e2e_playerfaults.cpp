@@ -71,10 +71,10 @@ void TestE2ePlayerFaults::initTestCase()
 
 std::unique_ptr<MpvPlayer> TestE2ePlayerFaults::makeShownPlayer()
 {
-    QString error;
-    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error, RealTime);
+    MpvPlayer::Created created = MpvPlayer::create(RealTime);
+    std::unique_ptr<MpvPlayer> player = std::move(created.player);
     if (!player)
-        qWarning("MpvPlayer::create: %s", qPrintable(error));
+        qWarning("MpvPlayer::create: %s", qPrintable(created.error));
     else {
         player->widget()->resize(320, 240);
         player->widget()->show();

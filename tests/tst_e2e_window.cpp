@@ -233,10 +233,9 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
         file.write((tones.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     }
     {
-        QString error;
-        std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
-        QVERIFY2(player, qPrintable(error));
-        Form1 form(player.release());
+        MpvPlayer::Created created = MpvPlayer::create();
+        QVERIFY2(created.player, qPrintable(created.error));
+        Form1 form(std::move(created.player));
         QStringList warnings;
         form.warn = [&warnings](const QString &text) { warnings.append(text); };
         form.load();
@@ -260,7 +259,7 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
 
         // The icon was never modified.
         QCOMPARE(icon->toolTip(), QStringLiteral("Tavrin"));
-        QCOMPARE(form.trayRecord().shownTip(), QStringLiteral("Tavrin"));
+        QCOMPARE(form.trayRecord().tip, QStringLiteral("Tavrin"));
 
         form.close();
         QVERIFY(!icon->isVisible()); // removed at unload

@@ -34,11 +34,10 @@ const MpvPlayer::Options RealTime = {{"ao", "null"}};
 
 std::unique_ptr<MpvPlayer> makePlayer(const MpvPlayer::Options &options)
 {
-    QString error;
-    auto player = MpvPlayer::create(&error, options);
-    if (!player)
-        qWarning("MpvPlayer::create: %s", qPrintable(error));
-    return player;
+    MpvPlayer::Created created = MpvPlayer::create(options);
+    if (!created.player)
+        qWarning("MpvPlayer::create: %s", qPrintable(created.error));
+    return std::move(created.player);
 }
 
 // Share of the pixels in `part` of the area that are not (nearly) black.
@@ -480,11 +479,10 @@ void TestMpvPlayer::playsUnderChineseLocale()
         QCOMPARE(numericLocaleAtStart, QByteArray("zh_CN.UTF-8"));
         // Without the LC_NUMERIC fix libmpv refuses to start ...
         setlocale(LC_NUMERIC, numericLocaleAtStart.constData());
-        QString error;
-        const bool startedAnyway = bool(MpvPlayer::create(&error, Fast));
+        const MpvPlayer::Created refused = MpvPlayer::create(Fast);
         setlocale(LC_NUMERIC, "C");
-        QVERIFY(!startedAnyway);
-        QVERIFY(!error.isEmpty());
+        QVERIFY(!refused.player);
+        QVERIFY(!refused.error.isEmpty());
         // ... and with it plays as anywhere else.
         auto player = makePlayer(Fast);
         QVERIFY(player);
@@ -526,9 +524,9 @@ void TestMpvPlayer::unusableLibraryShowsWhyAtPlay()
     QFETCH(QString, reason);
 
     // libmpv is only looked for at the first play: creating the player succeeds.
-    QString error;
-    auto player = MpvPlayer::create(&error, Fast, library);
-    QVERIFY2(player, qPrintable(error));
+    MpvPlayer::Created created = MpvPlayer::create(Fast, library);
+    QVERIFY2(created.player, qPrintable(created.error));
+    std::unique_ptr<MpvPlayer> player = std::move(created.player);
     QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QWidget *area = player->widget();
     area->resize(320, 240);

@@ -1,7 +1,6 @@
 // The rule that decides what plays, over the real list model and selection model and
 // the player's test double, which can end a stream from inside setSource() or play().
 #include "fakeplayer.h"
-#include "listcontrolstate.h"
 #include "playbacksequencer.h"
 #include "playlistmodel.h"
 
@@ -133,9 +132,9 @@ void TestPlaybackSequencer::sequencing()
     if (current >= 0)
         selection.setCurrentIndex(model.index(current), QItemSelectionModel::ClearAndSelect);
     FakePlayer player;
-    ListControlState list(&model, &selection, &tag);
     RecordingOutput output(player);
-    PlaybackSequencer sequencer(list, output);
+    PlaybackSequencer sequencer(model, selection, output);
+    sequencer.setTag(tag);
     output.sequencer = &sequencer;
     connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
 
@@ -149,8 +148,8 @@ void TestPlaybackSequencer::sequencing()
     QTEST(player.played, "played");
     QTEST(output.skipDuringStart, "skipDuringStart");
     QTEST(output.caption, "caption");
-    QTEST(list.currentIndex(), "currentAfter");
-    QTEST(tag, "tagAfter");
+    QTEST(selection.currentIndex().isValid() ? selection.currentIndex().row() : -1, "currentAfter");
+    QTEST(sequencer.tag(), "tagAfter");
     QVERIFY(!sequencer.skippingNextEnd());
     // The entry moved to is the only one highlighted.
     QFETCH(int, currentAfter);
@@ -163,11 +162,9 @@ void TestPlaybackSequencer::playsThroughAndWrapsForAsLongAsItRuns()
     PlaylistModel model;
     model.append(QStringList{"/m/a.mp3", "http://h/b", "/m/c d.ogg"});
     QItemSelectionModel selection(&model);
-    QString tag = QStringLiteral("0");
     FakePlayer player;
-    ListControlState list(&model, &selection, &tag);
     RecordingOutput output(player);
-    PlaybackSequencer sequencer(list, output);
+    PlaybackSequencer sequencer(model, selection, output);
     output.sequencer = &sequencer;
     connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
 
@@ -178,7 +175,7 @@ void TestPlaybackSequencer::playsThroughAndWrapsForAsLongAsItRuns()
     QCOMPARE(player.played, (QStringList{"http://h/b", "/m/c d.ogg", "/m/a.mp3", "http://h/b", "/m/c d.ogg",
                                           "/m/a.mp3", "http://h/b", "/m/c d.ogg"}));
     QCOMPARE(output.caption, QStringLiteral("/m/c d.ogg"));
-    QCOMPARE(tag, QStringLiteral("1"));
+    QCOMPARE(sequencer.tag(), QStringLiteral("1"));
 
     // Entries removed while playing: the index is read afresh at each end.
     model.removeRows(0, 1); // current entry "/m/c d.ogg" is now the last, index 1
@@ -192,11 +189,9 @@ void TestPlaybackSequencer::swallowedEndDoesNotSwallowTheNext()
     model.append(QStringList{"a", "b"});
     QItemSelectionModel selection(&model);
     selection.setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
-    QString tag = QStringLiteral("0");
     FakePlayer player;
-    ListControlState list(&model, &selection, &tag);
     RecordingOutput output(player);
-    PlaybackSequencer sequencer(list, output);
+    PlaybackSequencer sequencer(model, selection, output);
     output.sequencer = &sequencer;
     connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
 

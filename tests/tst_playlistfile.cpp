@@ -65,16 +65,21 @@ public:
         if (mounted)
             ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
     }
-    // Empty string on success, else why it cannot be done here.
-    QString mount()
+    bool mount()
     {
-        if (::geteuid() != 0)
-            return QStringLiteral("mounting a small file system needs root");
-        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") != 0)
-            return QStringLiteral("cannot mount a tmpfs here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (::geteuid() != 0) {
+            why = QStringLiteral("mounting a small file system needs root");
+            return false;
+        }
+        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") != 0) {
+            why = QStringLiteral("cannot mount a tmpfs here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
         mounted = true;
-        return {};
+        return true;
     }
+    // Why mount() failed.
+    QString reason() const { return why; }
     bool fill()
     {
         QFile filler(dir + QStringLiteral("/filler"));
@@ -91,6 +96,7 @@ public:
 
 private:
     QString dir;
+    QString why;
     bool mounted = false;
 };
 
@@ -251,8 +257,8 @@ void TestPlaylistFile::fullDiskKeepsThePreviousFile()
     QFETCH(int, count);
     QTemporaryDir dir;
     FullFileSystem disk(dir.path());
-    if (const QString why = disk.mount(); !why.isEmpty())
-        QSKIP(qPrintable(why));
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
     const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
     const QByteArray previous("/m/old.mp3\r\n");
     QVERIFY(writeFile(path, previous));

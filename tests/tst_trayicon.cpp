@@ -13,8 +13,8 @@ class TestTrayIcon : public QObject
 {
     Q_OBJECT
 private slots:
-    void tipField_data();
-    void tipField();
+    void record_data();
+    void record();
     void programIconHasEverySize();
 
     void minimisingHides();
@@ -27,33 +27,21 @@ private slots:
     void mainWindowWithoutTrayMinimisesNormally();
 };
 
-void TestTrayIcon::tipField_data()
+void TestTrayIcon::record_data()
 {
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("shown");
 
-    const QString sixtyThree(63, u'x');
-    const QString sixtyFour(64, u'y');
-    QTest::addRow("program title") << "Tavrin" << QStringLiteral("Tavrin") + QChar(0) + QString(57, u' ') << "Tavrin";
-    QTest::addRow("empty caption") << "" << QString(QChar(0)) + QString(63, u' ') << "";
-    QTest::addRow("63 characters keep their NUL") << sixtyThree << sixtyThree + QChar(0) << sixtyThree;
-    QTest::addRow("64 characters lose the NUL") << sixtyFour << sixtyFour << sixtyFour;
-    QTest::addRow("longer text is cut to 64") << sixtyFour + "tail" << sixtyFour << sixtyFour;
-    QTest::addRow("Chinese counts characters") << "播放器" << QStringLiteral("播放器") + QChar(0) + QString(60, u' ')
-                                               << "播放器";
+    QTest::addRow("program title") << "Tavrin";
+    QTest::addRow("empty caption") << "";
+    QTest::addRow("Chinese") << "播放器";
 }
 
-void TestTrayIcon::tipField()
+void TestTrayIcon::record()
 {
     QFETCH(QString, caption);
-    QFETCH(QString, field);
-    QFETCH(QString, shown);
 
     const NotifyIconRecord record = makeNotifyIconRecord(caption, QIcon());
-    QCOMPARE(record.tip, field);
-    QCOMPARE(record.tip.size(), 64);
-    QCOMPARE(record.shownTip(), shown);
+    QCOMPARE(record.tip, caption);
 }
 
 void TestTrayIcon::programIconHasEverySize()

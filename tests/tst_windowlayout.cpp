@@ -2,6 +2,7 @@
 // the main window applying it.
 #include "player.h"
 #include "testsupport.h"
+#include "twips.h"
 #include "windowlayout.h"
 
 #include <QListView>
@@ -16,7 +17,7 @@ namespace {
 // A player that keeps whole pixels, as the real ones do.
 float keepWholePixels(float twips)
 {
-    return float(twipsToPixels(twips) * Player::TwipsPerPixel);
+    return pixelsToTwips(twipsToPixels(twips));
 }
 
 } // namespace

@@ -33,16 +33,15 @@ int main(int argc, char *argv[])
     if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    QString error;
-    std::unique_ptr<MpvPlayer> player = MpvPlayer::create(&error);
-    if (!player) {
-        const QString text = QStringLiteral("无法启动播放组件（libmpv）：%1").arg(error);
+    MpvPlayer::Created created = MpvPlayer::create();
+    if (!created.ok()) {
+        const QString text = QStringLiteral("无法启动播放组件（libmpv）：%1").arg(created.error);
         std::fprintf(stderr, "tavrin: %s\n", qPrintable(text));
         QMessageBox::critical(nullptr, QStringLiteral("Tavrin"), text);
         return 1;
     }
 
-    Form1 form(player.release());
+    Form1 form(std::move(created.player));
     form.load();
     form.show();
 

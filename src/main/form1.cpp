@@ -12,6 +12,7 @@
 #include "playlistselectionmodel.h"
 #include "windowtitle.h"
 #include "trayicon.h"
+#include "twips.h"
 #include "windowlayout.h"
 
 #include <QAction>
@@ -46,25 +47,19 @@ QMargins frameMargins(const QWidget *window)
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-QRect toPixels(const QRect &twips)
-{
-    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()),
-                 twipsToPixels(twips.width()), twipsToPixels(twips.height()));
-}
-
 } // namespace
 
-Form1::Form1(Player *player, QWidget *parent)
+Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                               | Qt::WindowCloseButtonHint)
-    , m(player)
+    , m(std::move(player))
     , l(new QListView)
     , model(new PlaylistModel(this))
+    , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
     , autosave(new PlaylistAutosave(model, this))
 {
-    m->setParent(this);
     connect(autosave, &PlaylistAutosave::saveFailed, this, [this](const QString &path, const QString &error) {
         const QString shown = path.isEmpty() ? QString::fromLatin1(PlaylistFile::FileName) : path;
         warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n"
@@ -97,20 +92,21 @@ Form1::Form1(Player *player, QWidget *parent)
     setCentralWidget(client);
     QWidget *area = m->widget();
     area->setParent(client);
-    area->setGeometry(toPixels(PlayerRect));
+    area->setGeometry(twipsToPixels(PlayerRect));
     l->setParent(client);
-    l->setGeometry(toPixels(ListRect));
+    l->setGeometry(twipsToPixels(ListRect));
     l->setModel(model);
-    // The view's own selection model, replaced by one that stays quick at scale.
+    // The view's own selection model, replaced by one that stays quick at scale; the
+    // sequencer works on this same one.
     QItemSelectionModel *viewsOwn = l->selectionModel();
-    l->setSelectionModel(new PlaylistSelectionModel(model, l));
+    l->setSelectionModel(selection);
     delete viewsOwn;
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
-    playback = new FormPlayback(l, model, &tag, m, this);
+    playback = new FormPlayback(l, model, selection, m.get(), this);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -125,10 +121,13 @@ Form1::~Form1()
     delete pickerWindow;
 }
 
+QString Form1::listTag() const
+{
+    return playback->sequencer().tag();
+}
+
 void Form1::load()
 {
-    tag = QStringLiteral("0");
-
     QString path = PlaylistFile::currentPath();
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
     saveAllowed = loaded.ok();
@@ -248,9 +247,8 @@ void Form1::applyLayout()
     const QRect outer = frameGeometry();
     laidOutMargins = frameMargins(this);
 
-    const auto toTwips = [](int pixels) { return float(pixels * Player::TwipsPerPixel); };
     // The player rounds a height to whole pixels; the rule works on what it kept.
-    const WindowLayout layout = layoutWindow(toTwips(outer.height()), toTwips(outer.width()), [this](float twips) {
+    const WindowLayout layout = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), [this](float twips) {
         m->setHeight(twips);
         return m->height();
     });
@@ -309,5 +307,5 @@ void Form1::addTyped()
 
 void Form1::removeSelected()
 {
-    PlaylistEditing::removeSelected(*model, *l->selectionModel());
+    PlaylistEditing::removeSelected(*model, *selection);
 }

@@ -11,11 +11,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class FormPlayback;
 class Player;
 class PlaylistAutosave;
 class PlaylistModel;
+class PlaylistSelectionModel;
 class QAction;
 class QListView;
 class QMenu;
@@ -26,8 +28,7 @@ class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Takes ownership of the player.
-    explicit Form1(Player *player, QWidget *parent = nullptr);
+    explicit Form1(std::unique_ptr<Player> player, QWidget *parent = nullptr);
     ~Form1() override;
 
     // Reads the playlist of the current directory and makes entry 0 current.
@@ -45,8 +46,8 @@ public:
     PlaylistModel *playlist() const { return model; }
     PlaylistAutosave *playlistAutosave() const { return autosave; }
     QListView *list() const { return l; }
-    Player *player() const { return m; }
-    QString listTag() const { return tag; }
+    Player *player() const { return m.get(); }
+    QString listTag() const;
     // The file picker while it is open, else null.
     op *picker() const;
     TrayIcon *trayIcon() const { return tray; }
@@ -73,20 +74,20 @@ private:
     void windowResized();
     void applyLayout();
 
-    Player *m;          // the embedded media player component
+    std::unique_ptr<Player> m; // the embedded media player component
     QListView *l;       // 播放列表: the playlist, extended multi-selection
     PlaylistModel *model;
+    PlaylistSelectionModel *selection; // the one selection model, l's and the sequencer's
     QMenu *wen;         // 文件: the only top-level menu
     QAction *dak;       // 打开 (Ctrl+O): show the file picker
     QAction *jia;       // 打开单个文件: append one typed path or URL
     QAction *shan;      // 删除 (Del): remove the selected entries
-    QString tag;        // l's Tag: the remembered play index, as decimal text
     NotifyIconRecord trayrec; // what the tray icon was registered with at load
     TrayIcon *tray;
     // The frame margins the last layout worked with; the window manager's frame is only
     // known some time after the window is first shown.
     QMargins laidOutMargins;
-    FormPlayback *playback; // pp, l's double-click and m's end of stream (owns skipnext)
+    FormPlayback *playback; // pp, l's double-click and m's end of stream (owns Tag, skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
 

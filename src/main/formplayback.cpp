@@ -8,12 +8,12 @@
 #include <QListView>
 #include <QMouseEvent>
 
-FormPlayback::FormPlayback(QListView *list, PlaylistModel *model, QString *tag, Player *player, QWidget *window)
+FormPlayback::FormPlayback(QListView *list, PlaylistModel *model, QItemSelectionModel *selection, Player *player,
+                           QWidget *window)
     : QObject(window)
     , list(list)
-    , listState(model, list->selectionModel(), tag)
     , output(player, window)
-    , sequencing(listState, output)
+    , sequencing(*model, *selection, output)
 {
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);

@@ -2,13 +2,13 @@
 // Enter key, the player's end of stream, the player's source and the window caption.
 #pragma once
 
-#include "listcontrolstate.h"
 #include "playbacksequencer.h"
 
 #include <QObject>
 
 class Player;
 class PlaylistModel;
+class QItemSelectionModel;
 class QListView;
 class QWidget;
 
@@ -16,8 +16,9 @@ class FormPlayback : public QObject
 {
     Q_OBJECT
 public:
-    // `tag` is the list's Tag text, kept by the window. The list must have its model.
-    FormPlayback(QListView *list, PlaylistModel *model, QString *tag, Player *player, QWidget *window);
+    // The list must have the model and the selection model already.
+    FormPlayback(QListView *list, PlaylistModel *model, QItemSelectionModel *selection, Player *player,
+                 QWidget *window);
 
     const PlaybackSequencer &sequencer() const { return sequencing; }
 
@@ -39,7 +40,6 @@ private:
     };
 
     QListView *list;
-    ListControlState listState;
     Output output;
     PlaybackSequencer sequencing;
     bool forwardingDoubleClick = false;

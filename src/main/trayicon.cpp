@@ -1,18 +1,5 @@
 #include "trayicon.h"
 
-QString NotifyIconRecord::shownTip() const
-{
-    const qsizetype nul = tip.indexOf(QChar(0));
-    return nul < 0 ? tip : tip.left(nul);
-}
-
-QString tipField(const QString &caption)
-{
-    QString field = caption + QChar(0);
-    field.truncate(NotifyIconRecord::TipLength);
-    return field.leftJustified(NotifyIconRecord::TipLength, u' ');
-}
-
 QIcon programIcon()
 {
     QIcon icon;
@@ -25,7 +12,7 @@ NotifyIconRecord makeNotifyIconRecord(const QString &caption, const QIcon &icon)
 {
     NotifyIconRecord record;
     record.icon = icon;
-    record.tip = tipField(caption);
+    record.tip = caption;
     return record;
 }
 
@@ -55,7 +42,7 @@ TrayIcon::TrayIcon(QObject *parent)
 void TrayIcon::add(const NotifyIconRecord &record)
 {
     trayIcon.setIcon(record.icon);
-    trayIcon.setToolTip(record.shownTip());
+    trayIcon.setToolTip(record.tip);
     trayIcon.show();
 }
 

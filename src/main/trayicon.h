@@ -10,24 +10,15 @@
 
 // What the icon is registered with. Identifier, flags and callback message keep the
 // values of the shell record the program was designed around; only the icon and the
-// tip reach the tray here.
+// tip reach the tray here, the tip as the icon's tooltip.
 struct NotifyIconRecord
 {
-    static constexpr int TipLength = 64;
-
     quint32 id = 0;
     quint32 flags = 7;              // message (1) + icon (2) + tip (4)
     quint32 callbackMessage = 512;  // the window's mouse-move message
     QIcon icon;
-    QString tip;                    // always TipLength characters, see tipField()
-
-    // The text the tray shows: the tip field up to its NUL.
-    QString shownTip() const;
+    QString tip;                    // the text the tray shows
 };
-
-// The caption followed by a NUL, left-aligned in a field of 64 characters and padded
-// with spaces; a longer text is cut to 64 characters (and then has no NUL).
-QString tipField(const QString &caption);
 
 // The program's icon in every size it is drawn at (16 to 256 pixels), so that the window
 // manager and the tray (a StatusNotifier host asks for the size it shows) each get a

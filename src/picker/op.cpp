@@ -1,6 +1,7 @@
 #include "op.h"
 
 #include "folderlisting.h"
+#include "twips.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,8 +21,7 @@ Q_LOGGING_CATEGORY(lcPicker, "tavrin.picker", QtInfoMsg)
 
 namespace {
 
-// Design-time geometry, in twips; the toolkit works in logical pixels of 15 twips.
-constexpr int TwipsPerPixel = 15;
+// Design-time geometry, in twips.
 constexpr int ClientWidth = 6255;
 constexpr int ClientHeight = 3510;
 constexpr QRect Label1Rect(0, 240, 975, 255);
@@ -30,16 +30,6 @@ constexpr QRect VolumesRect(3360, 240, 2775, 300);
 constexpr QRect FoldersRect(3360, 600, 2775, 2400);
 constexpr QRect FilesRect(0, 600, 3255, 2370);
 constexpr QRect AddRect(0, 3000, 1215, 495);
-
-int toPixels(int twips)
-{
-    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
-}
-
-QRect toPixels(const QRect &twips)
-{
-    return QRect(toPixels(twips.x()), toPixels(twips.y()), toPixels(twips.width()), toPixels(twips.height()));
-}
 
 constexpr int PathRole = Qt::UserRole;
 
@@ -68,22 +58,22 @@ op::op(const QList<Volume> &offered)
     warn = [this](const QString &text) { QMessageBox::warning(this, QStringLiteral("Tavrin"), text); };
     setWindowTitle(QString());
 
-    Label1->setGeometry(toPixels(Label1Rect));
-    t->setGeometry(toPixels(PatternRect));
+    Label1->setGeometry(twipsToPixels(Label1Rect));
+    t->setGeometry(twipsToPixels(PatternRect));
     t->setToolTip(QStringLiteral("如*.mp3等"));
-    d1->setGeometry(toPixels(VolumesRect));
-    d->setGeometry(toPixels(FoldersRect));
+    d1->setGeometry(twipsToPixels(VolumesRect));
+    d->setGeometry(twipsToPixels(FoldersRect));
     d->setHeaderHidden(true);
     d->setRootIsDecorated(false);
     d->setItemsExpandable(false);
     d->setUniformRowHeights(true);
-    f->setGeometry(toPixels(FilesRect));
+    f->setGeometry(twipsToPixels(FilesRect));
     f->setSelectionMode(QAbstractItemView::ExtendedSelection);
     f->setUniformItemSizes(true);
     f->setToolTip(QStringLiteral("可以使用Ctrl和Shift键"));
-    c->setGeometry(toPixels(AddRect));
+    c->setGeometry(twipsToPixels(AddRect));
     c->setAutoDefault(false);
-    resize(toPixels(ClientWidth), toPixels(ClientHeight));
+    resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight));
 
     // The label takes no focus, so Tab runs f, d, d1, t, c.
     setTabOrder(f, d);

@@ -10,12 +10,15 @@
 
 struct MpvLibrary
 {
-    // The library the package depends on (libmpv2): the client API's major version 2.
-    static constexpr char DefaultFileName[] = "libmpv.so.2";
+    struct Loaded
+    {
+        const MpvLibrary *library = nullptr; // null when it could not be loaded
+        QString error; // why, in Chinese, for the user; empty when it was loaded
+        bool ok() const { return error.isEmpty(); }
+    };
 
-    // Loads the library once per process and resolves every function below. Returns
-    // null and sets `error` (in Chinese, for the user) when it cannot.
-    static const MpvLibrary *load(const char *fileName, QString *error);
+    // Loads the library once per process and resolves every function below.
+    static Loaded load(const char *fileName);
 
     decltype(&::mpv_client_api_version) client_api_version;
     decltype(&::mpv_error_string) error_string;

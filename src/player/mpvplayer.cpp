@@ -1,6 +1,8 @@
 // Every libmpv call of the program lives in this file, playerarea.cpp and mpvvideo.cpp;
 // the functions come from MpvLibrary, which loads libmpv at the first play.
 #include "mpvplayer.h"
+
+#include "elidedtext.h"
 #include "mpvlibrary.h"
 #include "playerarea.h"
 
@@ -16,15 +18,11 @@ Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtWarningMsg)
 
 namespace {
 
-// The entry as the message names it: a path or URL of any sane length in full; an
-// entry of thousands of characters (nothing stops a playlist line from being a
-// megabyte) with its middle left out, so that laying out the message stays cheap.
+// The entry as the message names it: a path or URL of any sane length in full; a
+// longer one with its middle left out, so that laying out the message stays cheap.
 QString shownSource(const QString &source)
 {
-    constexpr qsizetype Longest = 400;
-    if (source.size() <= Longest)
-        return source;
-    return source.left(Longest / 2) + QStringLiteral(" … ") + source.right(Longest / 2);
+    return elidedText(source, 400);
 }
 
 } // namespace
@@ -45,17 +43,15 @@ constexpr char GuardBindings[] =
 
 } // namespace
 
-std::unique_ptr<MpvPlayer> MpvPlayer::create(QString *error, const Options &extraOptions,
-                                             const QByteArray &library)
+MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArray &library)
 {
     // mpv_create() refuses any other numeric locale (it parses and prints numbers with
     // the C library); failing now lets main() say so before the window is up, rather
     // than at the first play. These two names are the ones it accepts.
     const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
     if (!numeric || (qstrcmp(numeric, "C") != 0 && qstrcmp(numeric, "C.UTF-8") != 0)) {
-        *error = tr("数字格式的区域设置须为 \"C\"，而现在是 \"%1\"，libmpv 无法在此设置下运行")
-                     .arg(QString::fromLocal8Bit(numeric ? numeric : "?"));
-        return {};
+        return {nullptr, QStringLiteral("数字格式的区域设置须为 \"C\"，而现在是 \"%1\"，libmpv 无法在此设置下运行")
+                             .arg(QString::fromLocal8Bit(numeric ? numeric : "?"))};
     }
 
     // libmpv starts with config=no: the user's mpv.conf, scripts and input.conf are
@@ -76,7 +72,7 @@ std::unique_ptr<MpvPlayer> MpvPlayer::create(QString *error, const Options &extr
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
     } + extraOptions;
-    return std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library));
+    return {std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library)), {}};
 }
 
 MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
@@ -110,45 +106,47 @@ QWidget *MpvPlayer::widget()
     return area;
 }
 
-mpv_handle *MpvPlayer::createCore(QString *error) const
+MpvPlayer::Core MpvPlayer::createCore() const
 {
     mpv_handle *handle = lib->create();
-    if (!handle) {
-        *error = tr("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）");
-        return nullptr;
-    }
+    if (!handle)
+        return {nullptr, QStringLiteral("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）")};
     for (const auto &[name, value] : options) {
         const int err = lib->set_option_string(handle, name.constData(), value.constData());
         if (err < 0) {
-            *error = tr("无法设置 mpv 选项 %1=%2：%3")
-                         .arg(QString::fromUtf8(name), QString::fromUtf8(value),
-                              QString::fromUtf8(lib->error_string(err)));
+            const QString error = QStringLiteral("无法设置 mpv 选项 %1=%2：%3")
+                                      .arg(QString::fromUtf8(name), QString::fromUtf8(value),
+                                           QString::fromUtf8(lib->error_string(err)));
             lib->terminate_destroy(handle);
-            return nullptr;
+            return {nullptr, error};
         }
     }
     const int err = lib->initialize(handle);
     if (err < 0) {
-        *error = tr("无法启动 libmpv：%1").arg(QString::fromUtf8(lib->error_string(err)));
+        const QString error = QStringLiteral("无法启动 libmpv：%1").arg(QString::fromUtf8(lib->error_string(err)));
         lib->terminate_destroy(handle);
-        return nullptr;
+        return {nullptr, error};
     }
     lib->request_log_messages(handle, "warn");
-    return handle;
+    return {handle, {}};
 }
 
 bool MpvPlayer::startCore()
 {
     if (mpv)
         return true;
-    QString error;
-    lib = MpvLibrary::load(library.constData(), &error);
-    if (lib)
-        mpv = createCore(&error);
+    const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
+    lib = loaded.library;
+    QString error = loaded.error;
+    if (loaded.ok()) {
+        const Core core = createCore();
+        mpv = core.handle;
+        error = core.error;
+    }
     if (!mpv) {
         // Tried again at the next play: the package may have been installed meanwhile.
         qCWarning(lcPlayer) << "cannot start libmpv:" << error;
-        showMessage(tr("无法播放：%1\n%2").arg(shownSource(source), error));
+        showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), error));
         return false;
     }
 
@@ -184,7 +182,7 @@ void MpvPlayer::setSource(const QString &newSource)
         lib->command(mpv, stop);
     }
     if (decision.kind == SourceDecision::Kind::Refused)
-        showMessage(tr("不支持的地址类型，拒绝播放：%1").arg(shownSource(source)));
+        showMessage(QStringLiteral("不支持的地址类型，拒绝播放：%1").arg(shownSource(source)));
     else
         showMessage({});
 }
@@ -299,28 +297,28 @@ void MpvPlayer::showFailure(int mpvError)
     switch (mpvError) {
     case MPV_ERROR_LOADING_FAILED:
         if (local)
-            reason = QFileInfo::exists(decision.target) ? tr("文件无法打开") : tr("文件不存在");
+            reason = QFileInfo::exists(decision.target) ? QStringLiteral("文件无法打开") : QStringLiteral("文件不存在");
         else
-            reason = tr("无法连接或读取该地址");
+            reason = QStringLiteral("无法连接或读取该地址");
         break;
     case MPV_ERROR_UNKNOWN_FORMAT:
-        reason = tr("无法识别的文件格式");
+        reason = QStringLiteral("无法识别的文件格式");
         break;
     case MPV_ERROR_NOTHING_TO_PLAY:
-        reason = tr("其中没有可播放的音频或视频");
+        reason = QStringLiteral("其中没有可播放的音频或视频");
         break;
     case MPV_ERROR_AO_INIT_FAILED:
-        reason = tr("无法打开音频输出");
+        reason = QStringLiteral("无法打开音频输出");
         break;
     case MPV_ERROR_VO_INIT_FAILED:
-        reason = tr("无法打开视频输出");
+        reason = QStringLiteral("无法打开视频输出");
         break;
     default:
-        reason = tr("播放出错（%1）").arg(QString::fromUtf8(lib->error_string(mpvError)));
+        reason = QStringLiteral("播放出错（%1）").arg(QString::fromUtf8(lib->error_string(mpvError)));
         break;
     }
     qCInfo(lcPlayer) << "cannot play" << source << lib->error_string(mpvError);
-    showMessage(tr("无法播放：%1\n%2").arg(shownSource(source), reason));
+    showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), reason));
 }
 
 void MpvPlayer::showMessage(const QString &text)

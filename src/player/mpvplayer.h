@@ -27,14 +27,21 @@ public:
     // mpv options (name, value) applied after the component's own, before start-up.
     using Options = QList<std::pair<QByteArray, QByteArray>>;
 
-    // The library loaded at the first play: the one the package depends on.
+    // The library loaded at the first play: the one the package depends on (libmpv2),
+    // the client API's major version 2.
     static constexpr char DefaultLibrary[] = "libmpv.so.2";
 
-    // Checks what libmpv would refuse later (the numeric locale) and returns null with
-    // `error` set when that fails. libmpv itself is loaded, and its options applied, at
-    // the first play(); a failure there shows in the player area with the source.
-    static std::unique_ptr<MpvPlayer> create(QString *error, const Options &extraOptions = {},
-                                             const QByteArray &library = DefaultLibrary);
+    struct Created
+    {
+        std::unique_ptr<MpvPlayer> player; // null when it could not be created
+        QString error; // why, in Chinese, for the user; empty when it was created
+        bool ok() const { return error.isEmpty(); }
+    };
+
+    // Checks what libmpv would refuse later (the numeric locale) and fails when that
+    // does. libmpv itself is loaded, and its options applied, at the first play(); a
+    // failure there shows in the player area with the source.
+    static Created create(const Options &extraOptions = {}, const QByteArray &library = DefaultLibrary);
     ~MpvPlayer() override;
 
     QWidget *widget() override;
@@ -54,7 +61,13 @@ private:
 
     // Loads libmpv and starts its core, once; false (with the reason shown) on failure.
     bool startCore();
-    mpv_handle *createCore(QString *error) const;
+    struct Core
+    {
+        mpv_handle *handle = nullptr; // null when it could not be started
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
+    Core createCore() const;
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
     void showFailure(int mpvError);

@@ -1,13 +1,8 @@
 #include "player.h"
 
+#include "twips.h"
+
 #include <QWidget>
-
-#include <cmath>
-
-int twipsToPixels(double twips)
-{
-    return int(std::lround(twips / Player::TwipsPerPixel));
-}
 
 void Player::setWidth(float twips)
 {
@@ -23,5 +18,5 @@ void Player::setHeight(float twips)
 
 float Player::height()
 {
-    return float(widget()->height() * TwipsPerPixel);
+    return pixelsToTwips(widget()->height());
 }

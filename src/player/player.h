@@ -11,15 +11,13 @@ class Player : public QObject
 {
     Q_OBJECT
 public:
-    // Positions and sizes are in twips; the toolkit works in logical pixels.
-    static constexpr int TwipsPerPixel = 15;
-
     using QObject::QObject;
     ~Player() override = default;
 
     // The widget that stands for the component in the main window.
     virtual QWidget *widget() = 0;
 
+    // Sizes are in twips (see twips.h).
     void setWidth(float twips);
     void setHeight(float twips);
     float height();
@@ -33,5 +31,3 @@ signals:
     // event loop by the real component; a test double may raise it from anywhere.
     void endOfStream(int result);
 };
-
-int twipsToPixels(double twips);

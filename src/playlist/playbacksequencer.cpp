@@ -1,28 +1,50 @@
 #include "playbacksequencer.h"
 
-PlaybackSequencer::PlaybackSequencer(List &list, Output &output)
-    : list(list)
+#include "playlistmodel.h"
+
+#include <QItemSelectionModel>
+
+PlaybackSequencer::PlaybackSequencer(PlaylistModel &model, QItemSelectionModel &selection, Output &output)
+    : model(model)
+    , selection(selection)
     , output(output)
 {
+}
+
+int PlaybackSequencer::currentIndex() const
+{
+    const QModelIndex current = selection.currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QString PlaybackSequencer::currentText() const
+{
+    return model.entry(currentIndex());
+}
+
+void PlaybackSequencer::setCurrentIndex(int index)
+{
+    // As a click does: the entry becomes current and the only one highlighted.
+    selection.setCurrentIndex(model.index(index), QItemSelectionModel::ClearAndSelect);
 }
 
 // Plays the current entry. The caption is read from the list again after the source
 // is set: an end of stream raised inside setSource() may have moved on already.
 void PlaybackSequencer::pp()
 {
-    output.setSource(list.currentText());
-    output.setCaption(list.currentText());
+    output.setSource(currentText());
+    output.setCaption(currentText());
     output.play();
 }
 
 void PlaybackSequencer::listDoubleClicked()
 {
-    const int a = list.currentIndex();
+    const int a = currentIndex();
     // The Tag holds "0" or an index written below, compared as a number ("10" > "9").
-    if (list.tag().toDouble() >= a)
+    if (Tag.toDouble() >= a)
         skipnext = -1;
     else
-        list.setTag(QString::number(a));
+        Tag = QString::number(a);
 
     // skipnext swallows one end of stream that a player raises while it is still inside
     // setSource() or play(), i.e. the end of the stream being replaced. The libmpv player
@@ -41,12 +63,12 @@ void PlaybackSequencer::endOfStream()
         return;
     }
 
-    const int count = list.count();
+    const int count = model.rowCount();
     if (count == 0)
         return;
     // On the last entry wrap to 0; with no current entry (-1) this gives 0 as well.
-    const int current = list.currentIndex();
+    const int current = currentIndex();
     const int next = current < count - 1 ? current + 1 : 0;
-    list.setCurrentIndex(next);
+    setCurrentIndex(next);
     pp();
 }

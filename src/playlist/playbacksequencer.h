@@ -1,27 +1,18 @@
 // Decides what plays: the entry the user starts from the list, and after each finished
-// stream the next entry, wrapping to the first. Works over two small interfaces, the
-// list and the output (player and window caption), so it runs without a display.
+// stream the next entry, wrapping to the first. Works on the list's model and selection
+// model and a small output interface (player and window caption), so it runs without a
+// display. It keeps the list's Tag and skipnext.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
 
+class PlaylistModel;
+class QItemSelectionModel;
+
 class PlaybackSequencer
 {
 public:
-    // The playlist as the list control keeps it: entries, current entry and its Tag.
-    class List
-    {
-    public:
-        virtual ~List() = default;
-        virtual int count() const = 0;
-        virtual int currentIndex() const = 0;    // -1 when no entry is current
-        virtual QString currentText() const = 0; // empty when no entry is current
-        virtual void setCurrentIndex(int index) = 0; // makes it current and highlights it
-        virtual QString tag() const = 0;
-        virtual void setTag(const QString &tag) = 0;
-    };
-
     // Where a started entry goes: the player component and the main window's caption.
     class Output
     {
@@ -32,7 +23,9 @@ public:
         virtual void play() = 0;
     };
 
-    PlaybackSequencer(List &list, Output &output);
+    // The list `l` as its model and its (only) selection model, whose current entry is
+    // the list's current entry. None of them is owned; all must outlive the sequencer.
+    PlaybackSequencer(PlaylistModel &model, QItemSelectionModel &selection, Output &output);
 
     // The user started the current entry (double-click on the list, or Enter).
     void listDoubleClicked();
@@ -40,12 +33,20 @@ public:
     void endOfStream();
 
     bool skippingNextEnd() const { return skipnext != 0; }
+    // The list's Tag: the remembered play index as decimal text, "0" at start.
+    const QString &tag() const { return Tag; }
+    void setTag(const QString &tag) { Tag = tag; }
 
 private:
     void pp();
+    int currentIndex() const;    // -1 when no entry is current
+    QString currentText() const; // empty when no entry is current
+    void setCurrentIndex(int index);
 
-    List &list;
+    PlaylistModel &model;
+    QItemSelectionModel &selection;
     Output &output;
+    QString Tag = QStringLiteral("0");
     // -1 while a start that did not raise the Tag is in progress, else 0.
     qint16 skipnext = 0;
 };
