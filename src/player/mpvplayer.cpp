@@ -4,14 +4,15 @@
 
 #include "elidedtext.h"
 #include "mpvlibrary.h"
+#include "pathbytes.h"
 #include "playerarea.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <clocale>
+#include <unistd.h>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
 Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtWarningMsg)
@@ -174,7 +175,10 @@ bool MpvPlayer::startCore()
 void MpvPlayer::setSource(const QString &newSource)
 {
     source = newSource;
-    decision = decideSource(newSource, QDir::currentPath());
+    // With the bytes of the current directory's name (QDir::currentPath() loses those
+    // that are not UTF-8).
+    const QString currentDir = PathBytes::currentDirectory();
+    decision = decideSource(newSource, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
     if (mpv) {
@@ -200,7 +204,7 @@ void MpvPlayer::play()
 
     showMessage({});
     const QByteArray target = decision.kind == SourceDecision::Kind::LocalFile
-        ? QFile::encodeName(decision.target)
+        ? PathBytes::encode(decision.target) // a file name's own bytes, UTF-8 or not
         : decision.target.toUtf8();
     // The target is one element of the argument array: no quoting, no splitting,
     // nothing in it is read as a command or an option.
@@ -297,7 +301,7 @@ void MpvPlayer::showFailure(int mpvError)
     switch (mpvError) {
     case MPV_ERROR_LOADING_FAILED:
         if (local)
-            reason = QFileInfo::exists(decision.target) ? QStringLiteral("文件无法打开") : QStringLiteral("文件不存在");
+            reason = ::access(PathBytes::encode(decision.target).constData(), F_OK) == 0 ? QStringLiteral("文件无法打开") : QStringLiteral("文件不存在");
         else
             reason = QStringLiteral("无法连接或读取该地址");
         break;
