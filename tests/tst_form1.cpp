@@ -1,3 +1,5 @@
+#include "op.h"
+#include "playlistautosave.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 
@@ -10,6 +12,9 @@
 #include <QTest>
 
 #include <optional>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -26,6 +31,11 @@ private slots:
     void closeWritesTheListAsItIsNow();
     void unreadableFileIsReportedAndLeftAlone();
     void failedSaveIsReported();
+    void editIsSavedSoonAfter_data();
+    void editIsSavedSoonAfter();
+    void failedSaveAfterEditIsReportedOnce();
+    void fullDiskAtCloseIsReported_data();
+    void fullDiskAtCloseIsReported();
 
 private:
     std::optional<TemporaryCurrentDir> cwd;
@@ -127,6 +137,7 @@ void TestForm1::unreadableFileIsReportedAndLeftAlone()
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("不会保存")));
 
     s->form->playlist()->append(QStringLiteral("/m/new.mp3"));
+    QVERIFY(!s->form->playlistAutosave()->isBusy()); // no save after the edit either
     s->form->close();
     QVERIFY(QFileInfo(QStringLiteral("ridir29.rbm")).isDir());
     QCOMPARE(readFile(QStringLiteral("ridir29.rbm/keep")), QByteArray("x"));
@@ -143,6 +154,101 @@ void TestForm1::failedSaveIsReported()
     QCOMPARE(s->warnings.size(), 1);
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("ridir29.rbm")));
     QVERIFY(s->warnings.at(0).contains(QStringLiteral("无法保存")));
+}
+
+void TestForm1::editIsSavedSoonAfter_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addRow("打开, 加入列表") << "dak" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n/n/1.mp3\r\n/n/2.mp3\r\n");
+    QTest::addRow("打开单个文件") << "jia" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\nhttp://x/y\r\n");
+    QTest::addRow("删除") << "shan" << QByteArray("/m/b.mp3\r\n");
+}
+
+void TestForm1::editIsSavedSoonAfter()
+{
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, saved);
+    auto s = startForm("/m/a.mp3\r\n/m/b.mp3\r\n");
+    s->answer = QStringLiteral("http://x/y");
+    menuAction(*s->form, qPrintable(edit))->trigger();
+    if (edit == "dak") {
+        QVERIFY(s->form->picker());
+        emit s->form->picker()->addRequested({QStringLiteral("/n/1.mp3"), QStringLiteral("/n/2.mp3")});
+    }
+    // 删除 removes entry 0, current and selected since the start.
+    // Saved on its own, with the window still open.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(QStringLiteral("ridir29.rbm")), saved, 5000);
+    QVERIFY(s->warnings.isEmpty());
+}
+
+void TestForm1::failedSaveAfterEditIsReportedOnce()
+{
+    auto s = startForm();
+    PlaylistModel *model = s->form->playlist();
+    QSignalSpy finished(s->form->playlistAutosave(), &PlaylistAutosave::saveFinished);
+    // A folder in the file's place: saves fail (also for root) while it is there.
+    QVERIFY(QFile::remove(QStringLiteral("ridir29.rbm")));
+    QVERIFY(QDir().mkdir(QStringLiteral("ridir29.rbm")));
+    model->append(QStringLiteral("/m/1.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QCOMPARE(s->warnings.size(), 1);
+    QVERIFY(s->warnings.at(0).contains(QStringLiteral("无法保存播放列表文件")));
+    QVERIFY(s->warnings.at(0).contains(QStringLiteral("这是一个文件夹")));
+    model->append(QStringLiteral("/m/2.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
+    QCOMPARE(s->warnings.size(), 1); // not again for each edit
+
+    // A save that works again re-arms the message.
+    QVERIFY(QDir().rmdir(QStringLiteral("ridir29.rbm")));
+    model->append(QStringLiteral("/m/3.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(QStringLiteral("ridir29.rbm")), QByteArray("/m/1.mp3\r\n/m/2.mp3\r\n/m/3.mp3\r\n"), 5000);
+    QVERIFY(QFile::remove(QStringLiteral("ridir29.rbm")));
+    QVERIFY(QDir().mkdir(QStringLiteral("ridir29.rbm")));
+    model->append(QStringLiteral("/m/4.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(s->warnings.size(), 2, 5000);
+    QVERIFY(QDir().rmdir(QStringLiteral("ridir29.rbm")));
+}
+
+void TestForm1::fullDiskAtCloseIsReported_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addRow("small playlist") << 2;
+    QTest::addRow("large playlist") << 2000;
+}
+
+void TestForm1::fullDiskAtCloseIsReported()
+{
+    QFETCH(int, count);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    const QByteArray mountPoint = QFile::encodeName(cwd->path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a tmpfs here");
+    // Into the mounted folder: the current directory was the one below it.
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
+    QVERIFY(QDir::setCurrent(cwd->path()));
+    const auto unmount = qScopeGuard([&] {
+        QDir::setCurrent(QDir::rootPath());
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    QByteArray previous;
+    for (int i = 0; i < count; ++i)
+        previous += "/m/" + QByteArray::number(i) + ".mp3\r\n";
+    auto s = startForm(previous);
+    {
+        QFile filler(QStringLiteral("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(512, 'f')) > 0) {
+        }
+        while (filler.write("f", 1) == 1) {
+        }
+    }
+    s->form->show();
+    QVERIFY(s->form->close());
+    QCOMPARE(s->warnings.size(), 1);
+    QVERIFY2(s->warnings.at(0).contains(QStringLiteral("磁盘空间已满")), qPrintable(s->warnings.at(0)));
+    QCOMPARE(readFile(QStringLiteral("ridir29.rbm")), previous);
 }
 
 QTEST_MAIN(TestForm1)

@@ -8,12 +8,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -41,6 +45,61 @@ int saveForever(const QString &path)
     }
 }
 
+// Child mode, run as another user: load the playlist, then save it with one entry more;
+// prints what each said.
+int loadThenSave(const QString &path)
+{
+    const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
+    const PlaylistFile::SaveResult saved = PlaylistFile::save(path, loaded.entries + QStringList{QStringLiteral("new")});
+    std::printf("%s\n%s\n", qPrintable(loaded.error), qPrintable(saved.error));
+    return 0;
+}
+
+// A small tmpfs at `dir`, filled up to the last byte; unmounted when it goes.
+class FullFileSystem
+{
+public:
+    explicit FullFileSystem(const QString &dir) : dir(dir) {}
+    ~FullFileSystem()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+    }
+    bool mount()
+    {
+        if (::geteuid() != 0) {
+            why = QStringLiteral("mounting a small file system needs root");
+            return false;
+        }
+        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") != 0) {
+            why = QStringLiteral("cannot mount a tmpfs here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        mounted = true;
+        return true;
+    }
+    // Why mount() failed.
+    QString reason() const { return why; }
+    bool fill()
+    {
+        QFile filler(dir + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(512, 'f');
+        while (filler.write(block) > 0) {
+        }
+        // The last bytes, one at a time, so that not even a small file fits.
+        while (filler.write("f", 1) == 1) {
+        }
+        return true;
+    }
+
+private:
+    QString dir;
+    QString why;
+    bool mounted = false;
+};
+
 } // namespace
 
 class TestPlaylistFile : public QObject
@@ -54,6 +113,12 @@ private slots:
     void hostileContentSurvives_data();
     void hostileContentSurvives();
     void largeListSavesBackUnchanged();
+    void fullDiskKeepsThePreviousFile_data();
+    void fullDiskKeepsThePreviousFile();
+    void refusesWhatIsNotAPlaylist_data();
+    void refusesWhatIsNotAPlaylist();
+    void permissions_data();
+    void permissions();
 };
 
 void TestPlaylistFile::writeFailingPartWayKeepsThePreviousFile()
@@ -70,11 +135,11 @@ void TestPlaylistFile::writeFailingPartWayKeepsThePreviousFile()
     small.rlim_cur = 4096;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = PlaylistFile::save(path, numberedEntries(5000, QStringLiteral("new"))).error;
+    const PlaylistFile::SaveResult result = PlaylistFile::save(path, numberedEntries(5000, QStringLiteral("new")));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    QVERIFY2(!error.isEmpty(), "a failed write was reported as success");
+    QVERIFY2(!result.ok(), "a failed write was reported as success");
     QCOMPARE(readFile(path), previous);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ridir29.rbm")});
 }
@@ -178,10 +243,142 @@ void TestPlaylistFile::largeListSavesBackUnchanged()
     QVERIFY(readFile(path) == bytes);
 }
 
+void TestPlaylistFile::fullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("count");
+    // Smaller than QSaveFile's buffer: the write itself "succeeds", the disk is found
+    // full only when the buffer goes out.
+    QTest::addRow("small playlist") << 3;
+    QTest::addRow("large playlist") << 2000;
+}
+
+void TestPlaylistFile::fullDiskKeepsThePreviousFile()
+{
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    FullFileSystem disk(dir.path());
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
+    const QByteArray previous("/m/old.mp3\r\n");
+    QVERIFY(writeFile(path, previous));
+    QVERIFY(disk.fill());
+
+    const PlaylistFile::SaveResult saved = PlaylistFile::save(path, numberedEntries(count, QStringLiteral("new")));
+    QCOMPARE(saved.error, QStringLiteral("磁盘空间已满"));
+    QCOMPARE(readFile(path), previous);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("ridir29.rbm")}));
+}
+
+void TestPlaylistFile::refusesWhatIsNotAPlaylist_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: read as a playlist
+    QTest::addRow("FIFO (would block the start)") << "fifo" << "命名管道";
+    QTest::addRow("directory") << "directory" << "这是一个文件夹";
+    QTest::addRow("link to /dev/zero (endless)") << "zero" << "设备";
+    QTest::addRow("sparse file over the limit") << "oversized" << "256 MiB";
+    QTest::addRow("dangling link: created at its target") << "dangling" << "";
+}
+
+void TestPlaylistFile::refusesWhatIsNotAPlaylist()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    else if (kind == "directory")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == "zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == "dangling")
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("target")), path));
+    else if (!writeFile(path, "/a\r\n")
+             || ::truncate(native.constData(), PlaylistFile::MaxFileSize + 1) != 0)
+        QFAIL("cannot make the sparse file");
+    struct stat before = {};
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+
+    const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
+    if (reason.isEmpty()) {
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    } else {
+        QVERIFY(!loaded.ok());
+        QVERIFY2(loaded.error.contains(reason), qPrintable(loaded.error));
+        QVERIFY(loaded.entries.isEmpty());
+    }
+    // Left as it was: same kind, same size.
+    struct stat after = {};
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    if (kind == "dangling")
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("target"))));
+}
+
+void TestPlaylistFile::permissions_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode"); // 0: no file
+    QTest::addColumn<QString>("loadError");
+    QTest::addColumn<QString>("saveError");
+    QTest::addColumn<QByteArray>("afterwards");
+    QTest::addRow("read-only file is read, kept at save")
+        << 0777 << 0444 << "" << "权限不足" << QByteArray("/m/a.mp3\r\n");
+    QTest::addRow("writable file in a read-only folder is written in place")
+        << 0555 << 0666 << "" << "" << QByteArray("/m/a.mp3\r\nnew\r\n");
+    QTest::addRow("missing file in a read-only folder")
+        << 0555 << 0 << "权限不足" << "权限不足" << QByteArray("<unreadable>");
+}
+
+void TestPlaylistFile::permissions()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(QString, loadError);
+    QFETCH(QString, saveError);
+    QFETCH(QByteArray, afterwards);
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv is needed to run as another user");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("music"));
+    const QString path = folder + QStringLiteral("/ridir29.rbm");
+    QVERIFY(QDir().mkdir(folder));
+    if (fileMode) {
+        QVERIFY(writeFile(path, "/m/a.mp3\r\n"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+
+    // Root ignores permission bits: the checks run as nobody. Root's own run and a
+    // non-root run (where setpriv cannot switch) use the current user instead.
+    QProcess child;
+    QStringList command{QCoreApplication::applicationFilePath(), QStringLiteral("--load-then-save"), path};
+    if (::geteuid() == 0)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups")} + command;
+    child.start(command.takeFirst(), command);
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList said = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    QVERIFY2(said.size() >= 2, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+    QVERIFY2(loadError.isEmpty() ? said.at(0).isEmpty() : said.at(0).contains(loadError), qPrintable(said.at(0)));
+    QVERIFY2(saveError.isEmpty() ? said.at(1).isEmpty() : said.at(1).contains(saveError), qPrintable(said.at(1)));
+    QCOMPARE(readFile(path), afterwards);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0); // so that it can be removed
+}
+
 int main(int argc, char *argv[])
 {
     if (argc == 3 && std::strcmp(argv[1], "--save-forever") == 0)
         return saveForever(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--load-then-save") == 0)
+        return loadThenSave(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     TestPlaylistFile test;
     return QTest::qExec(&test, argc, argv);

@@ -6,6 +6,7 @@
 #include "hidetotray.h"
 #include "platformchoice.h"
 #include "player.h"
+#include "playlistautosave.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
@@ -26,6 +27,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+
+#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
@@ -48,7 +51,13 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     , model(new PlaylistModel(this))
     , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
+    , autosave(new PlaylistAutosave(model, this))
 {
+    connect(autosave, &PlaylistAutosave::saveFailed, this, [this](const QString &path, const QString &error) {
+        const QString shown = path.isEmpty() ? QString::fromLatin1(PlaylistFile::FileName) : path;
+        warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n"
+                            "刚才的修改尚未保存；再次保存成功之前，不再提示。").arg(shown, error));
+    });
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     // With the tray gone, a window hidden behind its icon could never be reached again.
     connect(tray, &TrayIcon::trayLost, this, [this] {
@@ -141,6 +150,11 @@ void Form1::load()
 
     if (model->rowCount() > 0)
         l->setCurrentIndex(model->index(0));
+
+    // From now on each change is saved shortly after it; a file that could not be read
+    // is never replaced.
+    if (saveAllowed)
+        autosave->start();
 }
 
 void Form1::unload(bool interactive)
@@ -149,15 +163,22 @@ void Form1::unload(bool interactive)
         return;
     unloaded = true;
 
+    // The last save supersedes one in flight, and runs here, before the program ends.
+    autosave->stop();
     if (saveAllowed) {
         QString path = PlaylistFile::currentPath();
-        const QString error = PlaylistFile::save(path, model->entries()).error;
-        if (!error.isEmpty()) {
-            qCCritical(lcMain) << "cannot save the playlist" << path << error;
+        const PlaylistFile::SaveResult saved = PlaylistFile::save(path, model->entries());
+        if (!saved.ok()) {
             if (path.isEmpty())
                 path = QString::fromLatin1(PlaylistFile::FileName);
-            if (interactive)
-                warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n原有的文件保持不变。").arg(path, error));
+            const QString text = QStringLiteral("无法保存播放列表文件“%1”：%2\n\n原有的文件保持不变。").arg(path, saved.error);
+            if (interactive) {
+                qCCritical(lcMain) << "cannot save the playlist" << path << saved.error;
+                warn(text);
+            } else {
+                // Ended by a signal: no window to show it in.
+                std::fprintf(stderr, "tavrin: %s\n", qPrintable(text));
+            }
         }
     }
 

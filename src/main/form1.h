@@ -16,6 +16,7 @@
 
 class FormPlayback;
 class Player;
+class PlaylistAutosave;
 class PlaylistModel;
 class PlaylistSelectionModel;
 class QAction;
@@ -44,6 +45,7 @@ public:
     std::function<QString(const QString &prompt)> ask;
 
     PlaylistModel *playlist() const { return model; }
+    PlaylistAutosave *playlistAutosave() const { return autosave; }
     QListView *list() const { return l; }
     Player *player() const { return m.get(); }
     QString listTag() const;
@@ -100,6 +102,7 @@ private:
     int refusals = 0; // how often in a row the window manager kept it at askedFrom
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns Tag, skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
+    PlaylistAutosave *autosave; // saves the playlist shortly after each change
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

@@ -2,6 +2,7 @@
 
 #include "filepattern.h"
 #include "pathbytes.h"
+#include "systemerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,22 +26,7 @@ QString whyUnreadable(const QString &folder)
         ::closedir(dir);
         return {};
     }
-    switch (errno) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有读取该文件夹的权限");
-    case ENOENT:
-        return QStringLiteral("该文件夹不存在");
-    case ENOTDIR:
-        return QStringLiteral("这不是一个文件夹");
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-        return QStringLiteral("设备尚未就绪或已被移除");
-    default:
-        return QStringLiteral("读取失败（错误代码 %1）").arg(errno);
-    }
+    return SystemError::describe(errno);
 }
 
 FolderContents list(const QString &folder, QDir::Filters filters, const QString &pattern)

@@ -9,6 +9,10 @@ namespace PlaylistFile {
 
 inline constexpr char FileName[] = "ridir29.rbm";
 
+// Larger files are refused at load: room for millions of entries, and no way to fill
+// the memory with something that only has the playlist's name (a link to a huge file).
+inline constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
+
 // The file's absolute path as it resolves right now; empty when the current directory
 // no longer exists (it was removed while the program ran).
 QString currentPath();
@@ -16,20 +20,24 @@ QString currentPath();
 struct LoadResult
 {
     QStringList entries;
-    QString error; // why it failed; empty when it did not
+    QString error; // why it failed, in Chinese; empty when it was read
     bool ok() const { return error.isEmpty(); }
 };
+
+// Creates the file empty when it does not exist, then reads it. Only a regular file (or
+// a link to one) of at most MaxFileSize is read; anything else is refused and left
+// alone, and never waited on (a FIFO). An empty path fails.
+LoadResult load(const QString &path);
 
 struct SaveResult
 {
-    QString error; // why it failed; empty when it did not
+    QString error; // why it failed, in Chinese; empty when the file was written
     bool ok() const { return error.isEmpty(); }
 };
 
-// Creates the file empty when it does not exist, then reads it. An empty path fails.
-LoadResult load(const QString &path);
-
-// Replaces the file atomically: on any failure the previous file stays whole.
+// Replaces the file atomically: on any failure the previous file stays whole. The one
+// exception is a folder the user cannot create files in while the file itself is
+// writable: the file is then rewritten in place, which a crash can leave cut short.
 // An empty path fails.
 SaveResult save(const QString &path, const QStringList &entries);
 
