@@ -23,6 +23,7 @@ public:
     }
     void setCaption(const QString &text) override { caption = text; }
     void play() override { player.play(); }
+    void stop() override { player.stop(); }
 
     FakePlayer &player;
     const PlaybackSequencer *sequencer = nullptr;

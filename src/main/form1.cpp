@@ -98,6 +98,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
     playback = new FormPlayback(l, model, selection, m.get(), this);
+    connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -115,6 +116,11 @@ Form1::~Form1()
 QString Form1::listTag() const
 {
     return playback->sequencer().tag();
+}
+
+PlaybackSequencer &Form1::sequencer()
+{
+    return playback->sequencer();
 }
 
 void Form1::load()
@@ -210,6 +216,16 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 void Form1::mouseMoveReport(int buttonState)
 {
     showOnLeftButton(this, buttonState);
+}
+
+void Form1::raiseWindow()
+{
+    // The tray's own path first: a hidden window is shown as it was.
+    mouseMoveReport(1);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
 void Form1::windowResized()

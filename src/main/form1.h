@@ -14,6 +14,7 @@
 #include <memory>
 
 class FormPlayback;
+class PlaybackSequencer;
 class Player;
 class PlaylistModel;
 class PlaylistSelectionModel;
@@ -46,6 +47,8 @@ public:
     QListView *list() const { return l; }
     Player *player() const { return m.get(); }
     QString listTag() const;
+    // What plays next and what is played; the desktop's media controls work on it.
+    PlaybackSequencer &sequencer();
     // The file picker while it is open, else null.
     op *picker() const;
     TrayIcon *trayIcon() const { return tray; }
@@ -54,6 +57,13 @@ public:
     // A mouse-move report with its button state (1 left, 2 right, 4 middle, or'ed): the
     // tray icon's clicks arrive here too. Button state 1 alone shows the window.
     void mouseMoveReport(int buttonState);
+    // Brings the window up as a click on the tray icon does, also from the tray, and
+    // to the front.
+    void raiseWindow();
+
+signals:
+    // An entry of the list has been handed to the player.
+    void entryStarted(const QString &entry);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

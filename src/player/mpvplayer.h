@@ -19,6 +19,7 @@ class PlayerArea;
 struct MpvLibrary;
 struct mpv_handle;
 struct mpv_event_end_file;
+struct mpv_event_property;
 
 class MpvPlayer : public Player
 {
@@ -47,6 +48,11 @@ public:
     QWidget *widget() override;
     void setSource(const QString &source) override;
     void play() override;
+    void setPaused(bool paused) override;
+    void stop() override;
+    void seek(double offset) override;
+    void setPosition(double seconds) override;
+    void setVolume(double volume) override;
 
 signals:
     // A file of the current source has been opened and starts playing (an expanded
@@ -70,6 +76,7 @@ private:
     Core createCore() const;
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
+    void onPropertyChange(const mpv_event_property &property);
     void showFailure(int mpvError);
     void showMessage(const QString &text);
 

@@ -11,6 +11,8 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return list.at(index.row());
+    if (role == PlayingRole)
+        return playing.isValid() && playing.row() == index.row();
     return {};
 }
 
@@ -78,4 +80,15 @@ void PlaylistModel::removeEntries(const QList<int> &rows)
     }
     changePersistentIndexList(from, to);
     emit layoutChanged();
+}
+
+void PlaylistModel::setPlayingRow(int row)
+{
+    const int old = playingRow();
+    const QModelIndex now = row >= 0 && row < list.size() ? index(row) : QModelIndex();
+    playing = now;
+    if (old >= 0 && old != row)
+        emit dataChanged(index(old), index(old), {PlayingRole});
+    if (now.isValid() && old != row)
+        emit dataChanged(now, now, {PlayingRole});
 }
