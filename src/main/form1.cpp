@@ -4,6 +4,7 @@
 #include "op.h"
 #include "hidetotray.h"
 #include "platformchoice.h"
+#include "playingmarkdelegate.h"
 #include "player.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
@@ -95,6 +96,8 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);
+    // The entry being played is marked, whatever is selected.
+    l->setItemDelegate(new PlayingMarkDelegate(l));
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
     playback = new FormPlayback(l, model, selection, m.get(), this);
