@@ -5,6 +5,7 @@
 #include "hidetotray.h"
 #include "platformchoice.h"
 #include "playingmarkdelegate.h"
+#include "playlistdrop.h"
 #include "player.h"
 #include "playlistediting.h"
 #include "playlistfile.h"
@@ -102,6 +103,12 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     setTabOrder(area, l);
     playback = new FormPlayback(l, model, selection, m.get(), this);
     connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
+
+    // Files, folders and URLs dropped on the list or the player area are appended.
+    auto *drops = new PlaylistDrop::Target(this);
+    drops->watch(l->viewport());
+    drops->watch(area);
+    connect(drops, &PlaylistDrop::Target::dropped, this, &Form1::addDropped);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -301,6 +308,17 @@ void Form1::addTyped()
     // Taken as typed: no trimming, no check; only an empty answer adds nothing.
     if (!text.isEmpty())
         model->append(text);
+}
+
+void Form1::addDropped(const QList<QUrl> &urls)
+{
+    const PlaylistDrop::Entries dropped = PlaylistDrop::entriesFor(urls);
+    model->append(dropped.entries);
+    const QString text = PlaylistDrop::report(dropped);
+    if (!text.isEmpty()) {
+        // After the drop: the file manager waits for it to end.
+        QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
+    }
 }
 
 void Form1::removeSelected()

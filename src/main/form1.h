@@ -9,6 +9,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,7 @@ private:
     void openPicker();
     void addTyped();
     void removeSelected();
+    void addDropped(const QList<QUrl> &urls);
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();
