@@ -1,5 +1,6 @@
 // The main window's playback wiring with the player's test double: the ways the user
 // starts an entry, the end of stream, and the caption.
+#include "playingmarkdelegate.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 
@@ -25,6 +26,7 @@ private slots:
     void endOfStreamAdvancesAndHighlights();
     void captionIsTheEntryTextExactly_data();
     void captionIsTheEntryTextExactly();
+    void playingEntryIsMarkedInTheList();
 
 private:
     void start(const QByteArray &playlist);
@@ -146,6 +148,48 @@ void TestFormPlayback::captionIsTheEntryTextExactly()
     QCOMPARE(player->played, QStringList{text});
     // What the window system is given, not just what the widget remembers.
     QCOMPARE(form->windowHandle()->title(), text);
+}
+
+// What the list draws for each row: text and weight, as its delegate lays them out.
+static QStringList drawnRows(QListView *l)
+{
+    auto *delegate = qobject_cast<PlayingMarkDelegate *>(l->itemDelegate());
+    if (!delegate)
+        return {QStringLiteral("<not the marking delegate>")};
+    QStringList rows;
+    for (int row = 0; row < l->model()->rowCount(); ++row) {
+        QStyleOptionViewItem option;
+        delegate->initStyleOption(&option, l->model()->index(row, 0));
+        rows.append(option.text + (option.font.bold() ? QStringLiteral(" [bold]") : QString()));
+    }
+    return rows;
+}
+
+void TestFormPlayback::playingEntryIsMarkedInTheList()
+{
+    start("/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n");
+    QListView *l = form->list();
+    QCOMPARE(drawnRows(l), (QStringList{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+
+    QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(form->playlist()->index(2)).center());
+    QCOMPARE(drawnRows(l), (QStringList{"/m/a.mp3", "/m/b.mp3", "▶ /m/c.mp3 [bold]"}));
+    // The selection moves on; the mark stays with what plays.
+    QTest::keyClick(l, Qt::Key_Home);
+    QCOMPARE(l->currentIndex().row(), 0);
+    QCOMPARE(drawnRows(l), (QStringList{"/m/a.mp3", "/m/b.mp3", "▶ /m/c.mp3 [bold]"}));
+
+    // 删除 of the first entry: the mark follows its entry up a row.
+    menuAction(*form, "shan")->trigger();
+    QCOMPARE(drawnRows(l), (QStringList{"/m/b.mp3", "▶ /m/c.mp3 [bold]"}));
+    // The end of the stream: the next entry after the current one plays, and is marked.
+    player->finishStream();
+    QCOMPARE(player->played.last(), QStringLiteral("/m/c.mp3"));
+    QCOMPARE(drawnRows(l), (QStringList{"/m/b.mp3", "▶ /m/c.mp3 [bold]"}));
+    player->finishStream();
+    QCOMPARE(drawnRows(l), (QStringList{"▶ /m/b.mp3 [bold]", "/m/c.mp3"}));
+    // 删除 of the entry being played: no mark.
+    menuAction(*form, "shan")->trigger();
+    QCOMPARE(drawnRows(l), QStringList{"/m/c.mp3"});
 }
 
 QTEST_MAIN(TestFormPlayback)

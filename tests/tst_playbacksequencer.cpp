@@ -2,6 +2,7 @@
 // the player's test double, which can end a stream from inside setSource() or play().
 #include "fakeplayer.h"
 #include "playbacksequencer.h"
+#include "playlistediting.h"
 #include "playlistmodel.h"
 
 #include <QItemSelectionModel>
@@ -23,6 +24,7 @@ public:
     }
     void setCaption(const QString &text) override { caption = text; }
     void play() override { player.play(); }
+    void stop() override { player.stop(); }
 
     FakePlayer &player;
     const PlaybackSequencer *sequencer = nullptr;
@@ -46,6 +48,9 @@ private slots:
     void sequencing();
     void playsThroughAndWrapsForAsLongAsItRuns();
     void swallowedEndDoesNotSwallowTheNext();
+    void mediaControls_data();
+    void mediaControls();
+    void playingMarkFollowsItsEntry();
 };
 
 void TestPlaybackSequencer::sequencing_data()
@@ -207,6 +212,127 @@ void TestPlaybackSequencer::swallowedEndDoesNotSwallowTheNext()
     sequencer.listDoubleClicked(); // again, now Tag "1" >= 1: skip for the start only
     player.finishStream();
     QCOMPARE(player.played, (QStringList{"a", "b", "b", "b", "a"}));
+}
+
+enum class Control { Next, Previous, Start };
+Q_DECLARE_METATYPE(Control)
+
+void TestPlaybackSequencer::mediaControls_data()
+{
+    QTest::addColumn<int>("entryCount"); // entries "e0", "e1", ...
+    QTest::addColumn<int>("current");
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QStringList>("played");
+    QTest::addColumn<int>("currentAfter");
+    QTest::addColumn<QString>("tagAfter");
+
+    using L = QStringList;
+    const auto next = Control::Next;
+    const auto previous = Control::Previous;
+    const auto start = Control::Start;
+    QTest::addRow("next from the middle") << 3 << 1 << next << L{"e2"} << 2 << "2";
+    QTest::addRow("next on the last wraps to the first") << 3 << 2 << next << L{"e0"} << 0 << "0";
+    QTest::addRow("next with none current: the first") << 3 << -1 << next << L{"e0"} << 0 << "0";
+    QTest::addRow("previous from the middle") << 3 << 2 << previous << L{"e1"} << 1 << "1";
+    QTest::addRow("previous on the first wraps to the last") << 3 << 0 << previous << L{"e2"} << 2 << "2";
+    QTest::addRow("previous with none current: the last") << 3 << -1 << previous << L{"e2"} << 2 << "2";
+    QTest::addRow("previous on the only entry: itself") << 1 << 0 << previous << L{"e0"} << 0 << "0";
+    QTest::addRow("start: the current entry") << 3 << 1 << start << L{"e1"} << 1 << "1";
+    QTest::addRow("start with none current: the first") << 3 << -1 << start << L{"e0"} << 0 << "0";
+    QTest::addRow("next on an empty list: nothing") << 0 << -1 << next << L{} << -1 << "0";
+    QTest::addRow("previous on an empty list: nothing") << 0 << -1 << previous << L{} << -1 << "0";
+    QTest::addRow("start on an empty list: nothing") << 0 << -1 << start << L{} << -1 << "0";
+}
+
+// The desktop's next, previous and play: the entry moved to becomes current and starts
+// as a double-click on it would (the same Tag rule), and is marked as playing.
+void TestPlaybackSequencer::mediaControls()
+{
+    QFETCH(int, entryCount);
+    QFETCH(int, current);
+    QFETCH(Control, control);
+    QFETCH(int, currentAfter);
+
+    PlaylistModel model;
+    for (int i = 0; i < entryCount; ++i)
+        model.append(QStringLiteral("e%1").arg(i));
+    QItemSelectionModel selection(&model);
+    if (current >= 0)
+        selection.setCurrentIndex(model.index(current), QItemSelectionModel::ClearAndSelect);
+    FakePlayer player;
+    RecordingOutput output(player);
+    PlaybackSequencer sequencer(model, selection, output);
+    output.sequencer = &sequencer;
+
+    switch (control) {
+    case Control::Next: sequencer.next(); break;
+    case Control::Previous: sequencer.previous(); break;
+    case Control::Start: sequencer.start(); break;
+    }
+
+    QTEST(player.played, "played");
+    QTEST(selection.currentIndex().isValid() ? selection.currentIndex().row() : -1, "currentAfter");
+    QTEST(sequencer.tag(), "tagAfter");
+    QCOMPARE(model.playingRow(), currentAfter);
+    if (currentAfter >= 0) {
+        QCOMPARE(selection.selectedIndexes(), QModelIndexList{model.index(currentAfter)});
+        QCOMPARE(output.caption, QStringLiteral("e%1").arg(currentAfter));
+    }
+}
+
+// The mark is the entry handed to the player, not the selection: it stays when the
+// selection moves, follows its entry when rows above it go, and goes with it.
+void TestPlaybackSequencer::playingMarkFollowsItsEntry()
+{
+    PlaylistModel model;
+    model.append(QStringList{"a", "b", "c", "d", "e"});
+    QItemSelectionModel selection(&model);
+    FakePlayer player;
+    RecordingOutput output(player);
+    PlaybackSequencer sequencer(model, selection, output);
+    output.sequencer = &sequencer;
+    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
+    const auto marked = [&model] {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.data(model.index(row), PlaylistModel::PlayingRole).toBool())
+                rows.append(model.entry(row));
+        }
+        return rows;
+    };
+    QCOMPARE(marked(), QStringList{});
+
+    selection.setCurrentIndex(model.index(3), QItemSelectionModel::ClearAndSelect);
+    sequencer.listDoubleClicked();
+    QCOMPARE(marked(), QStringList{"d"});
+    selection.setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(marked(), QStringList{"d"});
+
+    // 删除 of "a" and "b", above it.
+    selection.select(model.index(1), QItemSelectionModel::Select);
+    PlaylistEditing::removeSelected(model, selection);
+    QCOMPARE(model.entries(), (QStringList{"c", "d", "e"}));
+    QCOMPARE(model.playingRow(), 1);
+    QCOMPARE(marked(), QStringList{"d"});
+
+    // Its end moves the mark with what plays (from the current entry, "c").
+    player.finishStream();
+    QCOMPARE(player.played.last(), QStringLiteral("d"));
+    player.finishStream();
+    QCOMPARE(marked(), QStringList{"e"});
+
+    // 删除 of the entry playing: no mark.
+    selection.setCurrentIndex(model.index(2), QItemSelectionModel::ClearAndSelect);
+    PlaylistEditing::removeSelected(model, selection);
+    QCOMPARE(marked(), QStringList{});
+    QCOMPARE(model.playingRow(), -1);
+
+    // Stopped from the desktop: no mark either.
+    sequencer.start();
+    QCOMPARE(marked(), QStringList{"d"});
+    sequencer.stop();
+    QCOMPARE(marked(), QStringList{});
+    QCOMPARE(player.stopCalls, 1);
 }
 
 QTEST_MAIN(TestPlaybackSequencer)

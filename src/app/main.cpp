@@ -1,6 +1,7 @@
 // The composition root: creates the application, the player component and the main
 // window, and wires them together.
 #include "form1.h"
+#include "mprisservice.h"
 #include "mpvplayer.h"
 #include "platformchoice.h"
 #include "pathbytes.h"
@@ -86,6 +87,8 @@ int main(int argc, char *argv[])
     Form1 form(std::move(created.player));
     form.load();
     form.show();
+    // The media keys and controls, once the window is up: the bus costs start-up nothing.
+    QMetaObject::invokeMethod(&form, [&form] { MprisService::start(form); }, Qt::QueuedConnection);
 
     const auto open = [&form](const SingleInstance::Request &opened) {
         if (!opened.leftOut.isEmpty()) {

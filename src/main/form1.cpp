@@ -5,6 +5,8 @@
 #include "op.h"
 #include "hidetotray.h"
 #include "platformchoice.h"
+#include "playingmarkdelegate.h"
+#include "playlistdrop.h"
 #include "player.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
@@ -103,9 +105,18 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setUniformItemSizes(true);
+    // The entry being played is marked, whatever is selected.
+    l->setItemDelegate(new PlayingMarkDelegate(l));
     l->setToolTip(QStringLiteral("播放列表"));
     setTabOrder(area, l);
     playback = new FormPlayback(l, model, selection, m.get(), this);
+    connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
+
+    // Files, folders and URLs dropped on the list or the player area are appended.
+    auto *drops = new PlaylistDrop::Target(this);
+    drops->watch(l->viewport());
+    drops->watch(area);
+    connect(drops, &PlaylistDrop::Target::dropped, this, &Form1::addDropped);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -123,6 +134,11 @@ Form1::~Form1()
 QString Form1::listTag() const
 {
     return playback->sequencer().tag();
+}
+
+PlaybackSequencer &Form1::sequencer()
+{
+    return playback->sequencer();
 }
 
 void Form1::load()
@@ -358,6 +374,17 @@ void Form1::addTyped()
     // Taken as typed: no trimming, no check; only an empty answer adds nothing.
     if (!text.isEmpty())
         model->append(text);
+}
+
+void Form1::addDropped(const QList<QUrl> &urls)
+{
+    const PlaylistDrop::Entries dropped = PlaylistDrop::entriesFor(urls);
+    model->append(dropped.entries);
+    const QString text = PlaylistDrop::report(dropped);
+    if (!text.isEmpty()) {
+        // After the drop: the file manager waits for it to end.
+        QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
+    }
 }
 
 void Form1::removeSelected()

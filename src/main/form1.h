@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 
 class FormPlayback;
+class PlaybackSequencer;
 class Player;
 class PlaylistAutosave;
 class PlaylistModel;
@@ -49,6 +51,8 @@ public:
     QListView *list() const { return l; }
     Player *player() const { return m.get(); }
     QString listTag() const;
+    // What plays next and what is played; the desktop's media controls work on it.
+    PlaybackSequencer &sequencer();
     // The file picker while it is open, else null.
     op *picker() const;
     TrayIcon *trayIcon() const { return tray; }
@@ -57,7 +61,6 @@ public:
     // A mouse-move report with its button state (1 left, 2 right, 4 middle, or'ed): the
     // tray icon's clicks arrive here too. Button state 1 alone shows the window.
     void mouseMoveReport(int buttonState);
-
     // Entries opened from outside (the command line, another start for the same
     // playlist): appended, and the first of them played as a double-click on it would.
     // Returns false, taking nothing, once the window is unloading.
@@ -65,6 +68,10 @@ public:
     // Shows the window as a left click on the tray icon does, also when it is
     // minimised, and brings it to the front.
     void bringToFront();
+
+signals:
+    // An entry of the list has been handed to the player.
+    void entryStarted(const QString &entry);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +86,7 @@ private:
     void openPicker();
     void addTyped();
     void removeSelected();
+    void addDropped(const QList<QUrl> &urls);
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();

@@ -12,7 +12,7 @@ FormPlayback::FormPlayback(QListView *list, PlaylistModel *model, QItemSelection
                            QWidget *window)
     : QObject(window)
     , list(list)
-    , output(player, window)
+    , output(this, player, window)
     , sequencing(*model, *selection, output)
 {
     list->installEventFilter(this);
@@ -48,6 +48,7 @@ bool FormPlayback::eventFilter(QObject *watched, QEvent *event)
 void FormPlayback::Output::setSource(const QString &source)
 {
     player->setSource(source);
+    emit owner->sourceSet(source);
 }
 
 void FormPlayback::Output::setCaption(const QString &caption)
@@ -58,4 +59,9 @@ void FormPlayback::Output::setCaption(const QString &caption)
 void FormPlayback::Output::play()
 {
     player->play();
+}
+
+void FormPlayback::Output::stop()
+{
+    player->stop();
 }

@@ -23,6 +23,11 @@ public:
     const PlaybackSequencer &sequencer() const { return sequencing; }
     // Starts the list's current entry as a double-click on it does.
     void playCurrent() { sequencing.listDoubleClicked(); }
+    PlaybackSequencer &sequencer() { return sequencing; }
+
+signals:
+    // An entry has been handed to the player.
+    void sourceSet(const QString &entry);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -31,12 +36,14 @@ private:
     class Output : public PlaybackSequencer::Output
     {
     public:
-        Output(Player *player, QWidget *window) : player(player), window(window) {}
+        Output(FormPlayback *owner, Player *player, QWidget *window) : owner(owner), player(player), window(window) {}
         void setSource(const QString &source) override;
         void setCaption(const QString &caption) override;
         void play() override;
+        void stop() override;
 
     private:
+        FormPlayback *owner;
         Player *player;
         QWidget *window;
     };

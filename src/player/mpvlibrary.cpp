@@ -68,6 +68,8 @@ MpvLibrary::Loaded MpvLibrary::load(const char *fileName)
     resolver.get("mpv_terminate_destroy", library->terminate_destroy);
     resolver.get("mpv_set_option_string", library->set_option_string);
     resolver.get("mpv_set_property_string", library->set_property_string);
+    resolver.get("mpv_set_property", library->set_property);
+    resolver.get("mpv_observe_property", library->observe_property);
     resolver.get("mpv_command", library->command);
     resolver.get("mpv_command_ret", library->command_ret);
     resolver.get("mpv_command_async", library->command_async);

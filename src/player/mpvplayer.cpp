@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <clocale>
+#include <iterator>
 #include <unistd.h>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
@@ -44,6 +46,21 @@ constexpr char GuardBindings[] =
     "` ignore\n"
     // The statistics page is not loaded (load-stats-overlay=no).
     "i ignore\nI ignore\n";
+
+struct ObservedProperty
+{
+    const char *name;
+    mpv_format format;
+};
+constexpr ObservedProperty ObservedProperties[] = {
+    {"idle-active", MPV_FORMAT_FLAG},
+    {"pause", MPV_FORMAT_FLAG},
+    {"time-pos", MPV_FORMAT_DOUBLE},
+    {"duration", MPV_FORMAT_DOUBLE},
+    {"volume", MPV_FORMAT_DOUBLE},
+    {"mute", MPV_FORMAT_FLAG},
+    {"media-title", MPV_FORMAT_STRING},
+};
 
 } // namespace
 
@@ -188,6 +205,14 @@ void MpvPlayer::coreStarted()
     lib = core.lib;
     mpv = core.handle;
 
+    // The transport state, reported as PROPERTY_CHANGE events (drained below). The
+    // reply ids are the property's index here.
+    for (int i = 0; i < int(std::size(ObservedProperties)); ++i)
+        lib->observe_property(mpv, uint64_t(i), ObservedProperties[i].name, ObservedProperties[i].format);
+    // A volume asked for before the core ran.
+    double volume = this->volume();
+    lib->set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+
     // Called from mpv's threads, any time: only queue a call; the GUI thread drains.
     lib->set_wakeup_callback(
         mpv,
@@ -268,6 +293,79 @@ void MpvPlayer::play()
     pendingEntries = {entry};
 }
 
+void MpvPlayer::setPaused(bool paused)
+{
+    if (!mpv)
+        return;
+    lib->set_property_string(mpv, "pause", paused ? "yes" : "no");
+}
+
+void MpvPlayer::stop()
+{
+    if (!mpv)
+        return;
+    // The stream's end is not the end of stream the sequencer waits for.
+    pendingEntries.clear();
+    const char *stop[] = {"stop", nullptr};
+    lib->command(mpv, stop);
+}
+
+void MpvPlayer::seek(double offset)
+{
+    if (!mpv)
+        return;
+    const QByteArray text = QByteArray::number(offset, 'f', 6);
+    const char *args[] = {"seek", text.constData(), "relative", nullptr};
+    lib->command(mpv, args);
+}
+
+void MpvPlayer::setPosition(double seconds)
+{
+    if (!mpv)
+        return;
+    const QByteArray text = QByteArray::number(seconds, 'f', 6);
+    const char *args[] = {"seek", text.constData(), "absolute", nullptr};
+    lib->command(mpv, args);
+}
+
+void MpvPlayer::setVolume(double volume)
+{
+    volume = std::clamp(volume, 0.0, 100.0);
+    if (!mpv) {
+        updateVolume(volume); // applied when the core starts
+        return;
+    }
+    lib->set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+// `property` points into mpv's event buffer: its value is copied before anything is
+// emitted. A property without a value (nothing loaded) reads as zero or empty.
+void MpvPlayer::onPropertyChange(const mpv_event_property &property)
+{
+    const bool none = property.format == MPV_FORMAT_NONE || !property.data;
+    const bool flag = !none && property.format == MPV_FORMAT_FLAG && *static_cast<int *>(property.data) != 0;
+    const double number = !none && property.format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property.data) : 0.0;
+    const QByteArray name(property.name);
+    if (name == "idle-active") {
+        if (!none)
+            updateActive(!flag);
+    } else if (name == "pause") {
+        updatePaused(flag);
+    } else if (name == "time-pos") {
+        updatePosition(number);
+    } else if (name == "duration") {
+        updateDuration(number);
+    } else if (name == "volume") {
+        updateVolume(number);
+    } else if (name == "mute") {
+        updateMuted(flag);
+    } else if (name == "media-title") {
+        updateMediaTitle(!none && property.format == MPV_FORMAT_STRING
+                             ? QString::fromUtf8(*static_cast<char **>(property.data))
+                             : QString());
+    }
+}
+
 void MpvPlayer::drainEvents()
 {
     // A slot connected to endOfStream may delete this player.
@@ -286,6 +384,9 @@ void MpvPlayer::drainEvents()
             break;
         case MPV_EVENT_END_FILE:
             onEndFile(*static_cast<mpv_event_end_file *>(event->data));
+            break;
+        case MPV_EVENT_PROPERTY_CHANGE:
+            onPropertyChange(*static_cast<mpv_event_property *>(event->data));
             break;
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *log = static_cast<mpv_event_log_message *>(event->data);

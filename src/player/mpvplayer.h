@@ -22,6 +22,7 @@ struct MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event_end_file;
+struct mpv_event_property;
 
 class MpvPlayer : public Player
 {
@@ -51,6 +52,11 @@ public:
     QWidget *widget() override;
     void setSource(const QString &source) override;
     void play() override;
+    void setPaused(bool paused) override;
+    void stop() override;
+    void seek(double offset) override;
+    void setPosition(double seconds) override;
+    void setVolume(double volume) override;
 
 signals:
     // A file of the current source has been opened and starts playing (an expanded
@@ -80,6 +86,7 @@ private:
     static Core createCore(const MpvLibrary *lib, const Options &options);
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
+    void onPropertyChange(const mpv_event_property &property);
     void showFailure(int mpvError);
     void showMessage(const QString &text);
 

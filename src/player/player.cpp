@@ -20,3 +20,51 @@ float Player::height()
 {
     return pixelsToTwips(widget()->height());
 }
+
+namespace {
+
+template<typename T, typename Signal>
+void update(Player *player, T &field, const T &value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit (player->*signal)(value);
+}
+
+} // namespace
+
+void Player::updateActive(bool value)
+{
+    update(this, active, value, &Player::activeChanged);
+}
+
+void Player::updatePaused(bool value)
+{
+    update(this, paused, value, &Player::pausedChanged);
+}
+
+void Player::updatePosition(double seconds)
+{
+    update(this, positionSeconds, seconds, &Player::positionChanged);
+}
+
+void Player::updateDuration(double seconds)
+{
+    update(this, durationSeconds, seconds, &Player::durationChanged);
+}
+
+void Player::updateVolume(double value)
+{
+    update(this, volumeLevel, value, &Player::volumeChanged);
+}
+
+void Player::updateMuted(bool value)
+{
+    update(this, muted, value, &Player::mutedChanged);
+}
+
+void Player::updateMediaTitle(const QString &value)
+{
+    update(this, title, value, &Player::mediaTitleChanged);
+}

@@ -1,5 +1,7 @@
 // The embedded media player component `m`: the small contract the main window needs
-// (size in twips, set source, play, end of stream), whatever decodes and renders.
+// (size in twips, set source, play, end of stream), whatever decodes and renders, and
+// the transport state and controls the desktop's media controls use (pause, position,
+// volume, title).
 #pragma once
 
 #include <QObject>
@@ -26,8 +28,55 @@ public:
     virtual void setSource(const QString &source) = 0;
     virtual void play() = 0;
 
+    // Transport controls. Positions and durations are in seconds, the volume 0..100.
+    virtual void setPaused(bool paused) = 0;
+    // Ends what plays; the source stays set, and play() starts it again from the start.
+    virtual void stop() = 0;
+    // Moves by `offset` seconds from the current position.
+    virtual void seek(double offset) = 0;
+    virtual void setPosition(double seconds) = 0;
+    virtual void setVolume(double volume) = 0;
+
+    // The state last reported by the implementation (see the signals below).
+    bool isActive() const { return active; }
+    bool isPaused() const { return paused; }
+    double position() const { return positionSeconds; }
+    double duration() const { return durationSeconds; }
+    double volume() const { return volumeLevel; }
+    bool isMuted() const { return muted; }
+    QString mediaTitle() const { return title; }
+
 signals:
+    // A source is loaded, playing or paused (false: nothing is, the area is idle).
+    void activeChanged(bool active);
+    void pausedChanged(bool paused);
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void volumeChanged(double volume);
+    void mutedChanged(bool muted);
+    // The media's own title (a tag or a stream's name); empty when it has none.
+    void mediaTitleChanged(const QString &title);
+
     // The source last set has played to its natural end. Always delivered through the
     // event loop by the real component; a test double may raise it from anywhere.
     void endOfStream(int result);
+
+protected:
+    // For the implementations: record a new state, and announce it if it changed.
+    void updateActive(bool value);
+    void updatePaused(bool value);
+    void updatePosition(double seconds);
+    void updateDuration(double seconds);
+    void updateVolume(double value);
+    void updateMuted(bool value);
+    void updateMediaTitle(const QString &value);
+
+private:
+    bool active = false;
+    bool paused = false;
+    double positionSeconds = 0;
+    double durationSeconds = 0;
+    double volumeLevel = 100;
+    bool muted = false;
+    QString title;
 };

@@ -32,6 +32,7 @@ void PlaybackSequencer::setCurrentIndex(int index)
 // is set: an end of stream raised inside setSource() may have moved on already.
 void PlaybackSequencer::pp()
 {
+    model.setPlayingRow(currentIndex());
     output.setSource(currentText());
     output.setCaption(currentText());
     output.play();
@@ -63,12 +64,58 @@ void PlaybackSequencer::endOfStream()
         return;
     }
 
-    const int count = model.rowCount();
-    if (count == 0)
+    const int next = nextIndex(currentIndex(), model.rowCount());
+    if (next < 0)
         return;
-    // On the last entry wrap to 0; with no current entry (-1) this gives 0 as well.
-    const int current = currentIndex();
-    const int next = current < count - 1 ? current + 1 : 0;
     setCurrentIndex(next);
     pp();
+}
+
+int PlaybackSequencer::nextIndex(int current, int count)
+{
+    if (count <= 0)
+        return -1;
+    // On the last entry wrap to 0; with no current entry (-1) this gives 0 as well.
+    return current < count - 1 ? current + 1 : 0;
+}
+
+int PlaybackSequencer::previousIndex(int current, int count)
+{
+    if (count <= 0)
+        return -1;
+    // On the first entry, or with none current, wrap to the last.
+    return current > 0 && current < count ? current - 1 : count - 1;
+}
+
+void PlaybackSequencer::next()
+{
+    const int index = nextIndex(currentIndex(), model.rowCount());
+    if (index < 0)
+        return;
+    setCurrentIndex(index);
+    listDoubleClicked();
+}
+
+void PlaybackSequencer::previous()
+{
+    const int index = previousIndex(currentIndex(), model.rowCount());
+    if (index < 0)
+        return;
+    setCurrentIndex(index);
+    listDoubleClicked();
+}
+
+void PlaybackSequencer::start()
+{
+    if (model.rowCount() == 0)
+        return;
+    if (currentIndex() < 0)
+        setCurrentIndex(0);
+    listDoubleClicked();
+}
+
+void PlaybackSequencer::stop()
+{
+    model.setPlayingRow(-1);
+    output.stop();
 }

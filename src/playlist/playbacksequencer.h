@@ -1,7 +1,8 @@
 // Decides what plays: the entry the user starts from the list, and after each finished
 // stream the next entry, wrapping to the first. Works on the list's model and selection
 // model and a small output interface (player and window caption), so it runs without a
-// display. It keeps the list's Tag and skipnext.
+// display. It keeps the list's Tag and skipnext, and marks the entry it hands to the
+// player in the model.
 #pragma once
 
 #include <QString>
@@ -21,6 +22,7 @@ public:
         virtual void setSource(const QString &source) = 0;
         virtual void setCaption(const QString &caption) = 0;
         virtual void play() = 0;
+        virtual void stop() = 0;
     };
 
     // The list `l` as its model and its (only) selection model, whose current entry is
@@ -31,6 +33,21 @@ public:
     void listDoubleClicked();
     // The player's end-of-stream notification; its result code is of no interest.
     void endOfStream();
+
+    // The desktop's media controls. Next and previous move through the list and wrap,
+    // as the end of stream does, and start that entry as a double-click on it would.
+    void next();
+    void previous();
+    // Play with nothing loaded: the current entry, or the first when none is current,
+    // as a double-click would start it; nothing on an empty list.
+    void start();
+    // Stop: the player stops and the entry is no longer marked as playing.
+    void stop();
+
+    // Where next and previous go from `current` (-1: none) in a list of `count`
+    // entries: -1 on an empty list.
+    static int nextIndex(int current, int count);
+    static int previousIndex(int current, int count);
 
     bool skippingNextEnd() const { return skipnext != 0; }
     // The list's Tag: the remembered play index as decimal text, "0" at start.

@@ -14,6 +14,8 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
     // A long entry is shown shortened: laying out megabytes of text would stall the window.
     if (role == Qt::DisplayRole)
         return elidedText(list.at(index.row()));
+    if (role == PlayingRole)
+        return playing.isValid() && playing.row() == index.row();
     return {};
 }
 
@@ -81,4 +83,15 @@ void PlaylistModel::removeEntries(const QList<int> &rows)
     }
     changePersistentIndexList(from, to);
     emit layoutChanged();
+}
+
+void PlaylistModel::setPlayingRow(int row)
+{
+    const int old = playingRow();
+    const QModelIndex now = row >= 0 && row < list.size() ? index(row) : QModelIndex();
+    playing = now;
+    if (old >= 0 && old != row)
+        emit dataChanged(index(old), index(old), {PlayingRole});
+    if (now.isValid() && old != row)
+        emit dataChanged(now, now, {PlayingRole});
 }

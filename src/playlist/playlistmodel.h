@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QPersistentModelIndex>
 #include <QStringList>
 
 class PlaylistModel : public QAbstractListModel
@@ -10,6 +11,9 @@ class PlaylistModel : public QAbstractListModel
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+
+    // data() of this role: true on the entry last handed to the player, while it plays.
+    static constexpr int PlayingRole = Qt::UserRole + 1;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -24,6 +28,12 @@ public:
     // follow their entries, and those of removed entries become invalid.
     void removeEntries(const QList<int> &rows);
 
+    // The entry being played, marked in the list (-1: none). The mark stays with the
+    // entry when rows above it go, and goes with it when it is removed.
+    void setPlayingRow(int row);
+    int playingRow() const { return playing.isValid() ? playing.row() : -1; }
+
 private:
     QStringList list;
+    QPersistentModelIndex playing;
 };

@@ -25,8 +25,16 @@ void FakePlayer::setSource(const QString &newSource)
 void FakePlayer::play()
 {
     played.append(source);
+    updateActive(true);
+    updatePaused(false);
     if (raiseInside == RaiseInside::Play) {
         raiseInside = RaiseInside::Nowhere;
         emit endOfStream(0);
     }
+}
+
+void FakePlayer::stop()
+{
+    ++stopCalls;
+    updateActive(false);
 }

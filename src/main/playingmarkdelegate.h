@@ -1,0 +1,17 @@
+// Draws the list's entries, the one being played in bold with a play symbol in front,
+// so that it can be found whatever the selection is.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class PlayingMarkDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The prefix of the entry being played.
+    static constexpr char16_t Mark[] = u"\u25B6 ";
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};

@@ -1,0 +1,350 @@
+#include "mprisservice.h"
+
+#include "form1.h"
+#include "player.h"
+#include "playbacksequencer.h"
+#include "playlistmodel.h"
+#include "sourcepolicy.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaClassInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcMpris, "tavrin.mpris", QtInfoMsg)
+
+namespace {
+
+const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+// MPRIS counts time in microseconds, the player in seconds.
+qint64 toMicroseconds(double seconds)
+{
+    return qint64(seconds * 1e6);
+}
+
+// The root interface: who we are, raise and quit.
+class RootAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
+public:
+    explicit RootAdaptor(MprisService *service) : QDBusAbstractAdaptor(service), service(service) {}
+
+    bool canQuit() const { return true; }
+    bool canRaise() const { return true; }
+    bool hasTrackList() const { return false; }
+    QString identity() const { return QStringLiteral("Tavrin"); }
+    QString desktopEntry() const { return QStringLiteral("tavrin"); }
+    QStringList supportedUriSchemes() const
+    {
+        // What the player accepts (see sourcepolicy.cpp).
+        return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
+                QStringLiteral("ftp"),  QStringLiteral("rtsp"), QStringLiteral("rtsps"),
+                QStringLiteral("rtmp"), QStringLiteral("rtmps"), QStringLiteral("mms"),
+                QStringLiteral("mmsh")};
+    }
+    QStringList supportedMimeTypes() const
+    {
+        return {QStringLiteral("audio/mpeg"),      QStringLiteral("audio/ogg"),   QStringLiteral("audio/flac"),
+                QStringLiteral("audio/x-wav"),     QStringLiteral("audio/mp4"),   QStringLiteral("audio/aac"),
+                QStringLiteral("audio/x-matroska"), QStringLiteral("audio/webm"), QStringLiteral("video/mp4"),
+                QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"), QStringLiteral("video/ogg"),
+                QStringLiteral("video/mpeg"),      QStringLiteral("video/quicktime"), QStringLiteral("video/x-msvideo"),
+                QStringLiteral("audio/x-mpegurl"), QStringLiteral("audio/x-scpls")};
+    }
+
+public slots:
+    void Raise() { service->form.bringToFront(); }
+    // After the reply has gone: closing the window ends the program.
+    void Quit() { QMetaObject::invokeMethod(&service->form, &QWidget::close, Qt::QueuedConnection); }
+
+private:
+    MprisService *service;
+};
+
+// The player interface: the transport, position, volume and what plays.
+class PlayerAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canGoAnywhere)
+    Q_PROPERTY(bool CanGoPrevious READ canGoAnywhere)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+public:
+    explicit PlayerAdaptor(MprisService *service)
+        : QDBusAbstractAdaptor(service)
+        , service(service)
+        , player(*service->form.player())
+        , sequencer(service->form.sequencer())
+    {
+        connect(service, &MprisService::seeked, this, &PlayerAdaptor::Seeked);
+    }
+
+    QString playbackStatus() const { return service->playbackStatus(); }
+    double rate() const { return 1.0; }
+    void setRate(double) {} // playback at normal speed only
+    QVariantMap metadata() const { return service->metadata(); }
+    // The player's 0..100 is MPRIS's 0..1.
+    double volume() const { return player.volume() / 100.0; }
+    void setVolume(double volume) { player.setVolume(std::clamp(volume, 0.0, 1.0) * 100.0); }
+    qlonglong position() const { return service->positionMicroseconds(); }
+    bool canGoAnywhere() const { return service->canGoAnywhere(); }
+    bool canPlay() const { return service->canGoAnywhere() || player.isActive(); }
+    bool canPause() const { return player.isActive(); }
+    bool canSeek() const { return player.isActive() && player.duration() > 0; }
+    bool canControl() const { return true; }
+
+public slots:
+    void Next() { sequencer.next(); }
+    void Previous() { sequencer.previous(); }
+    void Pause()
+    {
+        if (player.isActive())
+            player.setPaused(true);
+    }
+    void PlayPause()
+    {
+        if (player.isActive())
+            player.setPaused(!player.isPaused());
+        else
+            sequencer.start();
+    }
+    void Stop()
+    {
+        if (player.isActive())
+            sequencer.stop();
+    }
+    void Play()
+    {
+        if (player.isActive())
+            player.setPaused(false);
+        else
+            sequencer.start();
+    }
+    void Seek(qlonglong offset)
+    {
+        if (!canSeek())
+            return;
+        const double target = std::clamp(player.position() + double(offset) / 1e6, 0.0, player.duration());
+        player.seek(double(offset) / 1e6);
+        emit Seeked(toMicroseconds(target));
+    }
+    void SetPosition(const QDBusObjectPath &track, qlonglong position)
+    {
+        // Only for the track playing now, and within it.
+        if (!canSeek() || track.path() != service->metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path()
+            || position < 0 || position > toMicroseconds(player.duration()))
+            return;
+        player.setPosition(double(position) / 1e6);
+        emit Seeked(position);
+    }
+    void OpenUri(const QString &) {} // CanOpenUri is not offered
+
+signals:
+    void Seeked(qlonglong Position);
+
+private:
+    MprisService *service;
+    Player &player;
+    PlaybackSequencer &sequencer;
+};
+
+// A session bus to talk to, without starting one: with no address given, libdbus would
+// launch a bus of its own for the X display (dbus-launch) just for this program.
+bool sessionBusConfigured()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+} // namespace
+
+MprisService *MprisService::start(Form1 &form)
+{
+    if (!sessionBusConfigured()) {
+        qCInfo(lcMpris) << "no session bus: media keys and the desktop's media controls are off";
+        return nullptr;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCInfo(lcMpris) << "cannot reach the session bus:" << bus.lastError().message();
+        return nullptr;
+    }
+    auto *service = new MprisService(form);
+    if (!bus.registerObject(QString::fromLatin1(ObjectPath), service, QDBusConnection::ExportAdaptors)) {
+        qCWarning(lcMpris) << "cannot register" << ObjectPath << bus.lastError().message();
+        delete service;
+        return nullptr;
+    }
+    // A second Tavrin (another playlist folder) takes a name of its own, as MPRIS asks.
+    QString name = QString::fromLatin1(ServiceName);
+    if (!bus.registerService(name)) {
+        name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+        if (!bus.registerService(name)) {
+            qCWarning(lcMpris) << "cannot take a bus name:" << bus.lastError().message();
+            bus.unregisterObject(QString::fromLatin1(ObjectPath));
+            delete service;
+            return nullptr;
+        }
+    }
+    qCInfo(lcMpris) << "on the session bus as" << name;
+    return service;
+}
+
+MprisService::MprisService(Form1 &form)
+    : QObject(&form)
+    , form(form)
+{
+    new RootAdaptor(this);
+    new PlayerAdaptor(this);
+
+    Player *player = form.player();
+    const auto status = [this] {
+        propertyChanged(PlayerInterface, QStringLiteral("PlaybackStatus"));
+        propertyChanged(PlayerInterface, QStringLiteral("CanPause"));
+        propertyChanged(PlayerInterface, QStringLiteral("CanPlay"));
+        propertyChanged(PlayerInterface, QStringLiteral("CanSeek"));
+    };
+    connect(player, &Player::activeChanged, this, status);
+    connect(player, &Player::pausedChanged, this, status);
+    connect(player, &Player::volumeChanged, this, [this] { propertyChanged(PlayerInterface, QStringLiteral("Volume")); });
+    const auto track = [this] {
+        propertyChanged(PlayerInterface, QStringLiteral("Metadata"));
+        propertyChanged(PlayerInterface, QStringLiteral("CanSeek"));
+    };
+    connect(player, &Player::durationChanged, this, track);
+    connect(player, &Player::mediaTitleChanged, this, track);
+    connect(&form, &Form1::entryStarted, this, &MprisService::trackStarted);
+
+    PlaylistModel *model = form.playlist();
+    const auto entries = [this] {
+        propertyChanged(PlayerInterface, QStringLiteral("CanGoNext"));
+        propertyChanged(PlayerInterface, QStringLiteral("CanGoPrevious"));
+        propertyChanged(PlayerInterface, QStringLiteral("CanPlay"));
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, entries);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, entries);
+    connect(model, &QAbstractItemModel::layoutChanged, this, entries);
+    connect(model, &QAbstractItemModel::modelReset, this, entries);
+}
+
+void MprisService::trackStarted(const QString &startedEntry)
+{
+    entry = startedEntry;
+    ++trackNumber;
+    propertyChanged(PlayerInterface, QStringLiteral("Metadata"));
+}
+
+QString MprisService::playbackStatus() const
+{
+    const Player *player = form.player();
+    if (!player->isActive())
+        return QStringLiteral("Stopped");
+    return player->isPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
+}
+
+QVariantMap MprisService::metadata() const
+{
+    if (trackNumber == 0)
+        return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
+
+    const Player *player = form.player();
+    QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"),
+               QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tavrin/track/%1").arg(trackNumber))));
+    // The entry as the player reads it: a local path (relative to the current folder)
+    // or a URL.
+    const SourceDecision decision = decideSource(entry, QDir::currentPath());
+    QString name = entry;
+    if (decision.kind == SourceDecision::Kind::LocalFile) {
+        const QUrl url = QUrl::fromLocalFile(decision.target);
+        map.insert(QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded));
+        name = QFileInfo(decision.target).fileName();
+    } else if (decision.kind == SourceDecision::Kind::Url) {
+        const QUrl url(decision.target);
+        map.insert(QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded));
+        if (!url.fileName().isEmpty())
+            name = url.fileName();
+    }
+    const QString title = player->mediaTitle();
+    map.insert(QStringLiteral("xesam:title"), title.isEmpty() ? name : title);
+    if (player->duration() > 0)
+        map.insert(QStringLiteral("mpris:length"), toMicroseconds(player->duration()));
+    return map;
+}
+
+qint64 MprisService::positionMicroseconds() const
+{
+    const Player *player = form.player();
+    return player->isActive() ? toMicroseconds(player->position()) : 0;
+}
+
+bool MprisService::canGoAnywhere() const
+{
+    return form.playlist()->rowCount() > 0;
+}
+
+void MprisService::propertyChanged(const QString &interface, const QString &name)
+{
+    if (pending.isEmpty())
+        QTimer::singleShot(0, this, &MprisService::flushChanges);
+    pending[interface].insert(name);
+}
+
+void MprisService::flushChanges()
+{
+    const auto changes = std::exchange(pending, {});
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const QObject *adaptor = nullptr;
+        for (const QObject *child : children()) {
+            const QMetaObject *meta = child->metaObject();
+            const int info = meta->indexOfClassInfo("D-Bus Interface");
+            if (info >= 0 && QLatin1String(meta->classInfo(info).value()) == it.key())
+                adaptor = child;
+        }
+        if (!adaptor)
+            continue;
+        QVariantMap values;
+        for (const QString &name : it.value())
+            values.insert(name, adaptor->property(name.toLatin1().constData()));
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(ObjectPath),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << it.key() << values << QStringList();
+        QDBusConnection::sessionBus().send(signal);
+    }
+}
+
+#include "mprisservice.moc"
