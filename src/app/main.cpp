@@ -12,6 +12,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -41,14 +43,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Form1 form(std::move(created.player));
-    form.load();
-    form.show();
+    auto form = std::make_unique<Form1>(std::move(created.player));
+    form->load();
+    form->show();
 
-    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &form, [&form] {
-        form.unload(false);
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, form.get(), [&form] {
+        form->unload(false);
         QCoreApplication::quit();
     });
 
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The playlist is saved and the tray icon removed (unload), and the player has
+    // waited its while for mpv's core. A core stuck in a read would keep the normal
+    // exit waiting for its threads forever: nothing is left to do, so leave now.
+    form.reset();
+    if (MpvPlayer::coreLeftBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -27,6 +27,11 @@ struct MpvLibrary
     decltype(&::mpv_terminate_destroy) terminate_destroy;
     decltype(&::mpv_set_option_string) set_option_string;
     decltype(&::mpv_set_property_string) set_property_string;
+    decltype(&::mpv_get_property_string) get_property_string;
+    decltype(&::mpv_free) free;
+    decltype(&::mpv_observe_property) observe_property;
+    decltype(&::mpv_hook_add) hook_add;
+    decltype(&::mpv_hook_continue) hook_continue;
     decltype(&::mpv_command) command;
     decltype(&::mpv_command_ret) command_ret;
     decltype(&::mpv_command_async) command_async;

@@ -30,4 +30,12 @@ signals:
     // The source last set has played to its natural end. Always delivered through the
     // event loop by the real component; a test double may raise it from anywhere.
     void endOfStream(int result);
+
+    // What the player reports while it plays, for controls and desktop integration.
+    void pausedChanged(bool paused);
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void volumeChanged(double percent);
+    void mutedChanged(bool muted);
+    void mediaTitleChanged(const QString &title);
 };
