@@ -1,6 +1,10 @@
-// The real program ended while its player is stuck in a read that nothing can cancel:
-// an entry naming a FIFO that no program writes to. The playlist is saved and the
-// program ends all the same.
+// The real program ended while its player is stuck in a read that nothing can cancel.
+// The playlist is saved and the program ends all the same.
+//
+// The stuck read: /proc/kmsg, which the kernel calls a regular file, so mpv reads it
+// without polling for its cancellation, and which blocks once the kernel log is read.
+// (A FIFO with no writer does not do: mpv opens it without blocking and polls.) Only
+// root may read it; elsewhere the test skips.
 #include "testsupport.h"
 
 #include <QDir>
@@ -10,18 +14,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
 namespace {
 
-// Whether a thread of the process waits in open() for the other end of a FIFO.
-bool waitsForFifoWriter(qint64 pid)
+constexpr char StuckRead[] = "/proc/kmsg";
+
+// Whether mpv's thread that opens files is at work in the process.
+bool isOpening(qint64 pid)
 {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (readFile(tasks + u'/' + task + QStringLiteral("/wchan")) == "wait_for_partner")
+        if (readFile(tasks + u'/' + task + QStringLiteral("/comm")).startsWith("mpv/opener"))
             return true;
     }
     return false;
@@ -45,15 +52,18 @@ void TestE2eStuckPlayer::initTestCase()
 
 void TestE2eStuckPlayer::endsWhilePlayerIsStuck()
 {
+    const int probe = ::open(StuckRead, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0)
+        QSKIP("/proc/kmsg cannot be read here (only root may)");
+    ::close(probe);
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // The FIFO on every row, so that a double-click anywhere in the list plays it; LF
+    // The entry on every row, so that a double-click anywhere in the list plays it; LF
     // line ends, so that the rewrite at the end shows.
     QByteArray lines;
     for (int i = 0; i < 30; ++i)
-        lines += QFile::encodeName(fifo) + '\n';
+        lines += QByteArray(StuckRead) + '\n';
     const QString playlist = dir.filePath(QStringLiteral("ridir29.rbm"));
     QVERIFY(writeFile(playlist, lines));
 
@@ -73,8 +83,8 @@ void TestE2eStuckPlayer::endsWhilePlayerIsStuck()
                                         QString::number(height.toInt() - 40), QStringLiteral("click"),
                                         QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                                         QStringLiteral("80"), QStringLiteral("1")});
-    QTRY_COMPARE_WITH_TIMEOUT(windowTitle(window), fifo, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(waitsForFifoWriter(tavrin.processId()), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowTitle(window), QString::fromLatin1(StuckRead), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(isOpening(tavrin.processId()), 15000);
 
     QElapsedTimer clock;
     clock.start();
