@@ -526,13 +526,18 @@ void TestMpvPlayer::nothingInTheStartFolderRuns()
     QVERIFY(startFolder.isValid());
     const QString markers = dir.filePath("markers");
     QVERIFY(QDir().mkpath(markers));
-    const QStringList planted = {
-        "@osc.lua/main.lua", "@stats.lua/main.lua", "@console.lua/main.lua",
-        "@ytdl_hook.lua/main.lua", "@auto_profiles.lua/main.lua", "@osc.lua/mp/options.lua",
-        "osc.lua", "stats.lua", "console.lua", "ytdl_hook.lua", "auto_profiles.lua",
-        "?.lua", "init.lua", "mp/options.lua", "mp/utils.lua", "mp/msg.lua", "mp/assdraw.lua",
-        "mp/defaults.lua", "mp/options/init.lua",
-    };
+    // libmpv 0.35 takes a folder "@osc.lua" in the current directory for its built-in
+    // controller and runs require '@osc.lua/main.lua' with that folder on Lua's path,
+    // which Lua reads as the file @osc/lua/main/lua.lua under it.
+    QStringList planted = {"?.lua", "init.lua", "mp/options.lua", "mp/utils.lua", "mp/msg.lua",
+                           "mp/assdraw.lua", "mp/defaults.lua", "mp/options/init.lua"};
+    for (const QString script : {"osc", "stats", "console", "ytdl_hook", "auto_profiles"}) {
+        planted << QStringLiteral("@%1.lua/main.lua").arg(script)
+                << QStringLiteral("@%1.lua/@%1/lua/main/lua.lua").arg(script)
+                << QStringLiteral("@%1.lua/@%1/lua/main/lua/init.lua").arg(script)
+                << QStringLiteral("@%1/lua/main/lua.lua").arg(script)
+                << QStringLiteral("%1.lua").arg(script);
+    }
     for (const QString &name : planted) {
         const QString path = startFolder.filePath(name);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
@@ -559,7 +564,8 @@ void TestMpvPlayer::nothingInTheStartFolderRuns()
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
     player.reset();
 
-    QCOMPARE(QDir(markers).entryList(QDir::Files), QStringList());
+    const QStringList ran = QDir(markers).entryList(QDir::Files);
+    QVERIFY2(ran.isEmpty(), qPrintable(QStringLiteral("ran: ") + ran.join(QStringLiteral(", "))));
 }
 
 void TestMpvPlayer::quitKeysDoNotStopThePlayer()
