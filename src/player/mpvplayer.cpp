@@ -139,7 +139,7 @@ MpvPlayer::~MpvPlayer()
     //    deleted the area first, that has happened.
     delete area;
     // 3. Only now the core. It waits for its threads, and one blocked in a read that
-    //    cannot be cancelled (a FIFO nobody writes to) never returns: the core is
+    //    cannot be cancelled (/proc/kmsg, say) never returns: the core is
     //    given a while on a thread of its own and then left behind, so that the
     //    program can still end (see coreLeftBehind()).
     auto done = std::make_shared<std::promise<void>>();
