@@ -5,7 +5,9 @@
 // Usage: playlistbench tavrin|floor PLAYLIST_FILE
 //        playlistbench playing MEDIA_FILE   (resident memory 3 s into playing it, with
 //                                            the main window as the program makes it)
+//        playlistbench longentry PLAYLIST_FILE   (one huge entry: see runLongEntry)
 #include "form1.h"
+#include "windowtitle.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
 
@@ -18,12 +20,14 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -36,15 +40,21 @@ double ms(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-long residentKib()
+// A figure of /proc/self/status in KiB: "VmRSS:" now, "VmHWM:" the peak so far.
+long statusKib(const char *field = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
     }
     return -1;
+}
+
+long residentKib()
+{
+    return statusKib();
 }
 
 // Runs the event loop until `widget` has been painted once.
@@ -242,12 +252,65 @@ int runPlaying(const QString &media)
     return loaded ? 0 : 1;
 }
 
+
+// A playlist with one entry megabytes long: the time to the first window, the longest
+// stall of the event loop after it, while a click on that entry is handled, and while
+// the caption is set to it (as playing it does), and the memory then.
+int runLongEntry(long rssBefore)
+{
+    MpvPlayer::Created created = MpvPlayer::create();
+    if (!created.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.error));
+        return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    Form1 form(std::move(created.player));
+    QElapsedTimer loadTimer;
+    loadTimer.start();
+    form.load();
+    const double load = ms(loadTimer);
+    form.show();
+    QListView *list = form.list();
+    waitForPaint(list->viewport());
+    const double loadShow = ms(timer);
+    const double stall = longestStall(500);
+
+    const QStringList &entries = form.playlist()->entries();
+    const auto longest = std::max_element(entries.begin(), entries.end(),
+                                          [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    if (longest == entries.end())
+        return 1;
+    const QModelIndex index = form.playlist()->index(int(longest - entries.begin()));
+    list->scrollTo(index);
+    longestStall(100);
+    // A click as the window system delivers it: queued, then handled by the event loop.
+    const QPoint at = list->visualRect(index).center();
+    const QPoint global = list->viewport()->mapToGlobal(at);
+    QCoreApplication::postEvent(list->viewport(), new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                  Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(list->viewport(), new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    timer.restart();
+    const double clickStall = longestStall(1000);
+    const bool clicked = list->currentIndex() == index;
+
+    setExactWindowTitle(&form, *longest);
+    const double captionStall = longestStall(500);
+
+    std::printf("entry_chars=%lld load_ms=%.1f load_show_ms=%.1f stall_ms=%.1f click_stall_ms=%.1f clicked=%d "
+                "caption_stall_ms=%.1f rss_delta_kib=%ld peak_rss_kib=%ld\n",
+                static_cast<long long>(longest->size()), load, loadShow, stall, clickStall, int(clicked), captionStall,
+                residentKib() - rssBefore, statusKib("VmHWM:"));
+    return clicked ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s tavrin|floor PLAYLIST_FILE | playing MEDIA_FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s tavrin|floor|longentry PLAYLIST_FILE | playing MEDIA_FILE\n", argv[0]);
         return 2;
     }
     const long rssBefore = residentKib();
@@ -266,5 +329,5 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot copy %s to the current directory\n", argv[2]);
         return 1;
     }
-    return runTavrin(rssBefore);
+    return mode == QLatin1String("longentry") ? runLongEntry(rssBefore) : runTavrin(rssBefore);
 }

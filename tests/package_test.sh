@@ -1,7 +1,7 @@
 #!/bin/bash
-# Builds the Debian package from this build tree and checks what it holds: the program,
-# the launcher entry (valid), the icon in every hicolor size and as SVG, the software-centre
-# entry, the manual page, and dependencies that carry libmpv (loaded at the
+# Builds the Debian package from this build tree and checks what it holds: the program
+# (with no library search path of its own), the launcher entry (valid), the icon in every
+# hicolor size and as SVG, the software-centre entry, the manual page, and dependencies that carry libmpv (loaded at the
 # first play, so not found by dpkg-shlibdeps), Qt with its X11 and Wayland plugins and the
 # Chinese font.
 # Usage: package_test.sh BUILD_DIR
@@ -44,4 +44,10 @@ for size in "${sizes[@]}"; do
     [[ $actual == "${size}x${size}" ]] || fail "the ${size}x${size} icon is $actual"
 done
 zcat "$root/man/man1/tavrin.1.gz" | grep -q '^\.TH TAVRIN 1' || fail "manual page is not a roff page"
+
+# Every library comes from the system's paths: any RPATH or RUNPATH entry, and an empty
+# one above all (the current directory to the loader), would be a way in for a library
+# planted where the program is started.
+runpath=$(readelf -d "$work/root/usr/bin/tavrin" | grep -E '\((RPATH|RUNPATH)\)' || true)
+[[ -z "$runpath" ]] || fail "the packaged program has a library search path: $runpath"
 echo "package ok: $(basename "$deb")"

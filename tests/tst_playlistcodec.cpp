@@ -38,11 +38,36 @@ void TestPlaylistCodec::decode_data()
     QTest::addRow("GB18030 four-byte") << QByteArray("\x81\x30\x81\x30\r\n") << QStringList{QString(QChar(0x80))};
     // 0xE9 before CR is neither UTF-8 nor GB18030.
     QTest::addRow("Windows-1252") << QByteArray("caf\xE9\r\n\x80\r\n") << QStringList{u"café"_qs, u"€"_qs};
+    // Bytes that GB18030 decoders replace by U+FFFD: a byte no sequence starts with, a
+    // lead byte before an invalid trail byte, a sequence cut short at the line's end.
+    QTest::addRow("not GB18030 though no decoding error") << QByteArray("\xFF\r\n\xD6.mp3\r\nab\xD6\r\n")
+                                                          << QStringList{u"ÿ"_qs, u"Ö.mp3"_qs, u"abÖ"_qs};
     QTest::addRow("Windows-1252 undefined byte") << QByteArray("a\x81\r\n") << QStringList{u"a\u0081"_qs};
     QTest::addRow("lone continuation byte") << QByteArray("\xBF") << QStringList{u"¿"_qs};
-    // Lines are decoded one by one; the encoding is still chosen for the whole file.
+    // The encoding is chosen line by line: one line appended by another program leaves
+    // the others as they were.
     QTest::addRow("legacy bytes only in the last line") << QByteArray("a\r\nb\r\n\xD6\xD0") << QStringList{"a", "b", u"中"_qs};
-    QTest::addRow("UTF-8 sequence cut by a line end") << QByteArray("\xE4\xB8\n\xAD") << QStringList{u"ä¸"_qs, u"\u00AD"_qs};
+    // E4 B8 is 涓 in GB18030; AD alone is valid in neither.
+    QTest::addRow("UTF-8 sequence cut by a line end") << QByteArray("\xE4\xB8\n\xAD") << QStringList{u"涓"_qs, u"\u00AD"_qs};
+    // 中文 and 晚安 in UTF-8 are valid GB18030 too, 歌 is not.
+    const QByteArray utf8Lines("/音乐/中文.mp3\r\n/音乐/晚安.flac\r\n/音乐/歌.mp3\r\n");
+    const QStringList utf8Entries{u"/音乐/中文.mp3"_qs, u"/音乐/晚安.flac"_qs, u"/音乐/歌.mp3"_qs};
+    QTest::addRow("UTF-8 file and one Latin-1 line") << utf8Lines + "caf\xE9.mp3\r\n"
+                                                     << utf8Entries + QStringList{u"café.mp3"_qs};
+    QTest::addRow("UTF-8 file and one GBK line") << utf8Lines + "\xD6\xD0\xCE\xC4.mp3\r\n"
+                                                  << utf8Entries + QStringList{u"中文.mp3"_qs};
+    QTest::addRow("UTF-8 lines all valid GB18030 too, and one GBK line")
+        << QByteArray("中文.mp3\r\n\xD6\xD0\xCE\xC4.mp3\r\n") << QStringList{u"中文.mp3"_qs, u"中文.mp3"_qs};
+    QTest::addRow("UTF-8 file and one Windows-1252 line") << utf8Lines + "\x93q\x94 \x80.mp3\r\n"
+                                                          << utf8Entries + QStringList{u"“q” €.mp3"_qs};
+    // 一 in GB18030 (D2 BB) is also valid UTF-8 (һ); in a GB18030 file it stays 一.
+    QTest::addRow("all GB18030") << QByteArray("/a.mp3\r\n\xD6\xD0\xCE\xC4.mp3\r\n\xD2\xBB.mp3\r\n\xD2\xF4\xC0\xD6.mp3\r\n")
+                                 << QStringList{"/a.mp3", u"中文.mp3"_qs, u"一.mp3"_qs, u"音乐.mp3"_qs};
+    // Over 64 KiB, a line is decoded straight into its entry.
+    QTest::addRow("huge Chinese line") << QByteArray("中").repeated(30000) + "\r\nb"
+                                       << QStringList{u"中"_qs.repeated(30000), "b"};
+    QTest::addRow("huge line, not UTF-8") << QByteArray("\xD6\xD0").repeated(40000) + "\r\n中\r\n"
+                                          << QStringList{u"中"_qs.repeated(40000), u"中"_qs};
     QTest::addRow("BOM starting a later line is kept") << QByteArray("a\r\n\xEF\xBB\xBF" "b\r\n") << QStringList{"a", u"\uFEFFb"_qs};
 }
 

@@ -39,14 +39,23 @@ void TestSourcePolicy::decides_data()
     // Accepted URLs pass through exactly as typed.
     for (const char *url : {"file:///music/a.mp3", "http://h/a.mp3", "https://h/a?b=1&c=2",
                             "ftp://h/a.mp3", "rtsp://h:554/s", "rtsps://h/s", "rtmp://h/live",
-                            "rtmps://h/live", "mms://h/s", "mmsh://h/s", "HtTpS://H/A.MP3"})
+                            "rtmps://h/live", "rtmpt://h/live", "rtmpts://h/live", "mms://h/s",
+                            "mmsh://h/s", "mmst://h/s", "udp://239.0.0.1:1234",
+                            "udp://@:1234", "rtp://127.0.0.1:5004", "srt://h:9000?mode=caller",
+                            "srtp://h:5004", "rist://h:1968", "UDP://h:1", "HtTpS://H/A.MP3"})
         QTest::addRow("url %s", url) << url << Kind::Url << url;
 
     // Schemes that make media out of the URL text, read descriptors or memory, or
     // run helpers.
     for (const char *url : {"lavfi://sine", "LAVFI://sine", "av://lavfi:sine", "fd://0",
                             "edl://a.mp3,0,1", "memory://abc", "ytdl://x", "null://",
-                            "mf://*.jpg", "dvd://", "smb://h/a.mp3", "data://x"})
+                            "mf://*.jpg", "dvd://", "bd://", "cdda://", "smb://h/a.mp3", "data://x",
+                            "fdclose://3", "avdevice://x11grab:0", "concat://a|b",
+                            "subfile://a.mp3", "pipe://0", "cache://a.mp3", "crypto://a.mp3",
+                            "hls://a.m3u8", "file+hls://a.m3u8", "async://a.mp3",
+                            "unix:///run/s", "tcp://h:1", "tls://h:1", "sftp://h/a.mp3",
+                            "gopher://h/a", "ipfs://x", "zmq://h:1", "rtmpe://h/live",
+                            "rtmpte://h/live"})
         QTest::addRow("refused %s", url) << url << Kind::Refused << "";
 
     // A NUL would cut the text short on its way to mpv.

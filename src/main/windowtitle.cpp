@@ -1,5 +1,7 @@
 #include "windowtitle.h"
 
+#include "elidedtext.h"
+
 #include <QGuiApplication>
 #include <QString>
 #include <QWidget>
@@ -41,8 +43,9 @@ void clearX11Title(QWidget *window)
 
 void setExactWindowTitle(QWidget *window, const QString &title)
 {
-    // An odd run of "[*]" is a placeholder to Qt; each doubled one shows as "[*]".
-    window->setWindowTitle(QString(title).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
+    // An odd run of "[*]" is a placeholder to Qt; each doubled one shows as "[*]". A long
+    // title (the entry playing) is shortened as the list shows it.
+    window->setWindowTitle(elidedText(title).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
     if (title.isEmpty())
         clearX11Title(window);
 }

@@ -1,7 +1,9 @@
 // Every libmpv call of the program lives in this file, playerarea.cpp and mpvvideo.cpp;
 // the functions come from MpvLibrary, which loads libmpv at the first play.
 #include "mpvplayer.h"
+
 #include "controlbar.h"
+#include "elidedtext.h"
 #include "mpvlibrary.h"
 #include "playerarea.h"
 
@@ -21,15 +23,11 @@ Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtWarningMsg)
 
 namespace {
 
-// The entry as the message names it: a path or URL of any sane length in full; an
-// entry of thousands of characters (nothing stops a playlist line from being a
-// megabyte) with its middle left out, so that laying out the message stays cheap.
+// The entry as the message names it: a path or URL of any sane length in full; a
+// longer one with its middle left out, so that laying out the message stays cheap.
 QString shownSource(const QString &source)
 {
-    constexpr qsizetype Longest = 400;
-    if (source.size() <= Longest)
-        return source;
-    return source.left(Longest / 2) + QStringLiteral(" … ") + source.right(Longest / 2);
+    return elidedText(source, 400);
 }
 
 // How deep playlist files may nest (a playlist naming a playlist ...) before the

@@ -5,16 +5,20 @@
 
 namespace {
 
-// Schemes whose streams only carry media. Everything else that mpv understands
-// (lavfi://, av://, fd://, edl://, memory://, ...) can build a source out of the
-// URL text itself or reach beyond the network, so it is refused.
+// Schemes whose streams only carry media received over the network (the ones the
+// system's FFmpeg offers for that). Everything else that mpv understands (lavfi://,
+// av://, fd://, edl://, memory://, concat:, subfile:, ...) can build a source out of the
+// URL text itself or reach local files, so it is refused. udp:// and rtp:// listen on a
+// local port, which still only receives media.
 bool isAcceptedScheme(const QString &scheme)
 {
     static const QStringList accepted = {
-        QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
-        QStringLiteral("ftp"),  QStringLiteral("rtsp"), QStringLiteral("rtsps"),
-        QStringLiteral("rtmp"), QStringLiteral("rtmps"), QStringLiteral("mms"),
-        QStringLiteral("mmsh"),
+        QStringLiteral("file"),   QStringLiteral("http"),  QStringLiteral("https"),
+        QStringLiteral("ftp"),    QStringLiteral("rtsp"),  QStringLiteral("rtsps"),
+        QStringLiteral("rtmp"),   QStringLiteral("rtmps"), QStringLiteral("rtmpt"),
+        QStringLiteral("rtmpts"), QStringLiteral("mms"),   QStringLiteral("mmsh"),
+        QStringLiteral("mmst"),   QStringLiteral("udp"),   QStringLiteral("rtp"),
+        QStringLiteral("srt"),    QStringLiteral("srtp"),  QStringLiteral("rist"),
     };
     return accepted.contains(scheme.toLower());
 }

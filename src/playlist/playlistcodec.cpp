@@ -6,19 +6,11 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
-
-std::optional<QString> decodeStrictly(QStringDecoder &&decoder, QByteArrayView bytes)
-{
-    if (!decoder.isValid())
-        return std::nullopt;
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 // Windows-1252's 0x80..0x9F; the five bytes it leaves undefined map to the C1 control of
 // the same value.
@@ -43,26 +35,6 @@ QString decodeWindows1252(QByteArrayView bytes)
 // Stateless: an incomplete sequence at the end is an error, not something to wait for.
 constexpr auto decoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 
-// CR LF, a lone CR and a lone LF each end a line.
-QStringList splitText(const QString &text)
-{
-    QStringList entries;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        entries.append(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        entries.append(text.sliced(start));
-    return entries;
-}
-
 // The common case, a UTF-8 file, line by line: CR and LF are single bytes that never
 // occur inside a multi-byte sequence (those are made of bytes >= 0x80), so the bytes can
 // be split first, and the whole is valid exactly when every line is. Each entry is then
@@ -84,6 +56,15 @@ std::optional<QStringList> decodeUtf8Lines(QByteArrayView bytes)
     // by the bytes, a third too large for Chinese text, and that memory is all touched.
     QVarLengthArray<QChar, 1024> buffer;
     const auto append = [&](const char *from, const char *to) {
+        if (to - from > 65536) {
+            // A huge line goes straight into its string: through the buffer, its memory
+            // would be touched twice (megabytes of page faults).
+            QString text(to - from, Qt::Uninitialized);
+            const QChar *written = decoder.appendToBuffer(text.data(), QByteArrayView(from, to));
+            text.truncate(written - text.constData());
+            entries.append(std::move(text));
+            return !decoder.hasError();
+        }
         buffer.resize(to - from);
         const QChar *written = decoder.appendToBuffer(buffer.data(), QByteArrayView(from, to));
         entries.append(QString(buffer.data(), written - buffer.data()));
@@ -104,6 +85,100 @@ std::optional<QStringList> decodeUtf8Lines(QByteArrayView bytes)
     return entries;
 }
 
+
+// A file that is not all UTF-8, line by line. CR and LF are single bytes that occur inside
+// no multi-byte sequence of UTF-8 or GB18030 either, so the bytes split into the same
+// lines in all three encodings. A line is read as UTF-8 when it is valid UTF-8, else as
+// GB18030 when it decodes cleanly as that, else as Windows-1252: one line appended in
+// another encoding leaves the others alone. Chinese text in UTF-8 is often valid GB18030
+// too, but GB18030 text is rarely valid UTF-8 (only for a few short lines), so a line
+// that is valid in both is UTF-8, except in a file that is plainly GB18030: no line is
+// UTF-8 only, and more lines are GB18030 only than both.
+QStringList decodeMixedLines(QByteArrayView bytes)
+{
+    enum class Kind : unsigned char { Utf8, Gb18030, Both, Windows1252 };
+    struct Line
+    {
+        qsizetype from;
+        qsizetype to;
+        Kind kind;
+    };
+    std::vector<Line> lines;
+    const char *const begin = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (begin[i] != '\r' && begin[i] != '\n')
+            continue;
+        lines.push_back({start, i, Kind::Utf8});
+        if (begin[i] == '\r' && i + 1 < n && begin[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.push_back({start, n, Kind::Utf8});
+
+    struct Decoder
+    {
+        const char *name;
+        // Qt 6.4's ICU decoders (GB18030) write U+FFFD for most invalid bytes without
+        // raising an error: a line that decodes to it is not GB18030 (the character
+        // itself, 84 31 A4 37, never names a file).
+        bool silentReplacement;
+        QStringDecoder decoder{name, decoderFlags};
+    };
+    Decoder utf8{"UTF-8", false};
+    Decoder gb18030{"GB18030", true};
+    QVarLengthArray<QChar, 1024> buffer;
+    // Decodes into `buffer`; returns the end of the text, or null if the bytes are not
+    // valid in that encoding.
+    const auto decodeInto = [&buffer](Decoder &d, QByteArrayView line) -> const QChar * {
+        // The error stays set once raised. resetState() would clear it, but Qt 6.4's
+        // resetState() leaves an ICU decoder (GB18030) without its converter: start
+        // afresh instead.
+        if (d.decoder.hasError())
+            d.decoder = QStringDecoder(d.name, decoderFlags);
+        if (!d.decoder.isValid())
+            return nullptr;
+        buffer.resize(d.decoder.requiredSpace(line.size()));
+        const QChar *end = d.decoder.appendToBuffer(buffer.data(), line);
+        if (d.decoder.hasError()
+            || (d.silentReplacement && std::find(buffer.cbegin(), end, QChar(QChar::ReplacementCharacter)) != end))
+            return nullptr;
+        return end;
+    };
+
+    qsizetype utf8Only = 0;
+    qsizetype gbOnly = 0;
+    qsizetype both = 0;
+    for (Line &line : lines) {
+        const QByteArrayView text(begin + line.from, line.to - line.from);
+        if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; }))
+            continue; // the same text in every one of the encodings
+        const bool isUtf8 = decodeInto(utf8, text) != nullptr;
+        const bool isGb = decodeInto(gb18030, text) != nullptr;
+        line.kind = isUtf8 ? (isGb ? Kind::Both : Kind::Utf8) : (isGb ? Kind::Gb18030 : Kind::Windows1252);
+        utf8Only += line.kind == Kind::Utf8;
+        gbOnly += line.kind == Kind::Gb18030;
+        both += line.kind == Kind::Both;
+    }
+    const Kind bothAs = utf8Only == 0 && gbOnly > both ? Kind::Gb18030 : Kind::Utf8;
+
+    QStringList entries;
+    entries.reserve(qsizetype(lines.size()));
+    for (const Line &line : lines) {
+        const QByteArrayView text(begin + line.from, line.to - line.from);
+        const Kind kind = line.kind == Kind::Both ? bothAs : line.kind;
+        if (kind == Kind::Windows1252) {
+            entries.append(decodeWindows1252(text));
+            continue;
+        }
+        const QChar *end = decodeInto(kind == Kind::Utf8 ? utf8 : gb18030, text);
+        entries.append(QString(buffer.data(), end - buffer.data()));
+    }
+    return entries;
+}
+
 } // namespace
 
 namespace PlaylistCodec {
@@ -114,9 +189,7 @@ QStringList decode(const QByteArray &bytes)
     const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : bytes;
     if (auto utf8 = decodeUtf8Lines(body))
         return std::move(*utf8);
-    if (auto gb = decodeStrictly(QStringDecoder("GB18030", decoderFlags), bytes))
-        return splitText(*gb);
-    return splitText(decodeWindows1252(bytes));
+    return decodeMixedLines(body);
 }
 
 QByteArray encode(const QStringList &entries)

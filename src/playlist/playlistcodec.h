@@ -1,13 +1,16 @@
 // The playlist file format: bytes <-> entries, with no I/O.
 //
 // Written as UTF-8 (no BOM, unless the first entry itself starts with U+FEFF), every
-// entry followed by CR LF. Read leniently so that
-// files from older versions and from ordinary Linux editors keep their text:
+// entry followed by CR LF. Read leniently, line by line, so that files from older
+// versions, from ordinary Linux editors and with lines appended by other programs keep
+// their text:
 //   - valid UTF-8 is UTF-8 (a leading BOM is skipped);
 //   - otherwise GB18030, the legacy code page these files were written in, if the
 //     bytes decode cleanly as that;
 //   - otherwise Windows-1252, its five undefined bytes taken as the C1 controls of the
 //     same value, so that every byte maps to a character.
+// A line valid as both UTF-8 and GB18030 is UTF-8, unless the file is plainly GB18030
+// (no line is UTF-8 only, and more are GB18030 only than both).
 // CR LF, a lone CR and a lone LF each end a line; a final terminator adds no entry.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "playlistmodel.h"
 
+#include "elidedtext.h"
+
 int PlaylistModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(list.size());
@@ -9,8 +11,9 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= list.size())
         return {};
+    // A long entry is shown shortened: laying out megabytes of text would stall the window.
     if (role == Qt::DisplayRole)
-        return list.at(index.row());
+        return elidedText(list.at(index.row()));
     return {};
 }
 
