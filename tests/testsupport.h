@@ -201,8 +201,9 @@ inline QString windowTitle(quint64 window)
 }
 
 #ifdef TAVRIN_EXECUTABLE // the tests' build names the program; the benchmarks' does not
-// Starts the real program in `directory` with the given extra environment.
-inline void startTavrin(QProcess &process, const QString &directory, const QStringList &environment = {})
+// Starts the real program in `directory` with the given extra environment and arguments.
+inline void startTavrin(QProcess &process, const QString &directory, const QStringList &environment = {},
+                        const QStringList &arguments = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -211,7 +212,7 @@ inline void startTavrin(QProcess &process, const QString &directory, const QStri
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(directory);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(TAVRIN_EXECUTABLE), {});
+    process.start(QStringLiteral(TAVRIN_EXECUTABLE), arguments);
 }
 #endif
 

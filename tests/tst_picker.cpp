@@ -57,6 +57,7 @@ private slots:
     void patternAppliesOnEnterOnly();
     void addsSelectedInListOrderAndCloses();
     void addWithNothingSelectedOnlyCloses();
+    void addLeavesOutNamesWithLineBreaks();
     void unreadableFolderIsReported();
     void volumeNotReadyIsReported();
 
@@ -270,6 +271,36 @@ void TestPicker::addWithNothingSelectedOnlyCloses()
     QTest::mouseClick(picker->c, Qt::LeftButton);
     QCOMPARE(added.size(), 0);
     QVERIFY(!picker->isVisible());
+}
+
+void TestPicker::addLeavesOutNamesWithLineBreaks()
+{
+    for (const char *name : {"a.mp3", "b\nc.mp3", "d\re.mp3", "f.mp3"})
+        QVERIFY(touch(name));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    picker->show();
+    QCOMPARE(picker->fileNames(), (QStringList{"a.mp3", "b\nc.mp3", "d\re.mp3", "f.mp3"}));
+    QSignalSpy added(picker.get(), &op::addRequested);
+    selectRows(picker->f, {0, 1, 2, 3});
+    QTest::mouseClick(picker->c, Qt::LeftButton);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.at(0).at(0).toStringList(), (QStringList{root + "/a.mp3", root + "/f.mp3"}));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.at(0).contains(QStringLiteral("未加入列表")));
+    QVERIFY(warnings.at(0).contains(root + "/b\\nc.mp3"));
+    QVERIFY(warnings.at(0).contains(root + "/d\\re.mp3"));
+    QVERIFY(!warnings.at(0).contains(QStringLiteral("a.mp3")));
+    QVERIFY(!picker->isVisible());
+
+    // Only such names selected: nothing is added, and the user is told.
+    warnings.clear();
+    auto again = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    again->show();
+    QSignalSpy addedAgain(again.get(), &op::addRequested);
+    selectRows(again->f, {1});
+    QTest::mouseClick(again->c, Qt::LeftButton);
+    QCOMPARE(addedAgain.size(), 0);
+    QCOMPARE(warnings.size(), 1);
 }
 
 void TestPicker::unreadableFolderIsReported()

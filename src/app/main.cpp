@@ -3,17 +3,44 @@
 #include "form1.h"
 #include "mpvplayer.h"
 #include "platformchoice.h"
+#include "pathbytes.h"
+#include "playlistentry.h"
 #include "signalwatcher.h"
+#include "singleinstance.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The files and URLs named on the command line (what QApplication left of it), as
+// entries. Taken from the bytes: a file name need not be valid UTF-8.
+SingleInstance::Request requestFromArguments(int argc, char *argv[])
+{
+    char cwd[PATH_MAX];
+    const QString currentDir = ::getcwd(cwd, sizeof cwd) ? PathBytes::decode(cwd) : QDir::currentPath();
+    QStringList entries;
+    for (int i = 1; i < argc; ++i) {
+        const QString entry = PlaylistEntry::fromArgument(PathBytes::decode(argv[i]), currentDir);
+        if (!entry.isEmpty())
+            entries.append(entry);
+    }
+    SingleInstance::Request request;
+    request.entries = PlaylistEntry::holdable(entries, &request.leftOut);
+    return request;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -35,6 +62,21 @@ int main(int argc, char *argv[])
     if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // Before the playlist is read: a second start for the same playlist hands over to the
+    // first one and ends here, leaving the file alone.
+    const SingleInstance::Request request = requestFromArguments(argc, argv);
+    SingleInstance instance(SingleInstance::canonicalPlaylistPath());
+    switch (instance.claim(request)) {
+    case SingleInstance::Outcome::HandedOver:
+        return 0;
+    case SingleInstance::Outcome::Failed:
+        std::fprintf(stderr, "tavrin: %s\n", qPrintable(instance.error()));
+        QMessageBox::warning(nullptr, QStringLiteral("Tavrin"), instance.error());
+        return 1;
+    case SingleInstance::Outcome::Owner:
+        break;
+    }
+
     MpvPlayer::Created created = MpvPlayer::create();
     if (!created.ok()) {
         const QString text = QStringLiteral("无法启动播放组件（libmpv）：%1").arg(created.error);
@@ -43,20 +85,37 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto form = std::make_unique<Form1>(std::move(created.player));
-    form->load();
-    form->show();
+    auto ownedForm = std::make_unique<Form1>(std::move(created.player));
+    Form1 &form = *ownedForm;
+    form.load();
+    form.show();
 
-    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, form.get(), [&form] {
-        form->unload(false);
+    const auto open = [&form](const SingleInstance::Request &opened) {
+        if (!opened.leftOut.isEmpty()) {
+            const QString text = PlaylistEntry::leftOutMessage(opened.leftOut);
+            QMetaObject::invokeMethod(&form, [&form, text] { form.warn(text); }, Qt::QueuedConnection);
+        }
+        return form.openEntries(opened.entries);
+    };
+    open(request);
+    instance.handler = [&form, open](const SingleInstance::Request &opened) {
+        if (!open(opened))
+            return false;
+        form.bringToFront();
+        return true;
+    };
+
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &form, [&form] {
+        form.unload(false);
         QCoreApplication::quit();
     });
 
     const int code = QApplication::exec();
-    // The playlist is saved and the tray icon removed (unload), and the player has
-    // waited its while for mpv's core. A core stuck in a read would keep the normal
-    // exit waiting for its threads forever: nothing is left to do, so leave now.
-    form.reset();
+    // The playlist is saved and the tray icon removed (unload), and the player waits its
+    // while for mpv's core as the window goes. A core stuck in a read would keep the
+    // normal exit waiting for its threads forever: nothing is left to do, so leave now.
+    instance.handler = nullptr;
+    ownedForm.reset();
     if (MpvPlayer::coreLeftBehind()) {
         std::fflush(nullptr);
         std::_Exit(code);

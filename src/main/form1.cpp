@@ -212,6 +212,30 @@ void Form1::mouseMoveReport(int buttonState)
     showOnLeftButton(this, buttonState);
 }
 
+bool Form1::openEntries(const QStringList &entries)
+{
+    if (unloaded)
+        return false;
+    if (entries.isEmpty())
+        return true;
+    const int first = model->rowCount();
+    model->append(entries);
+    const QModelIndex index = model->index(first);
+    l->setCurrentIndex(index);
+    l->scrollTo(index);
+    playback->playCurrent();
+    return true;
+}
+
+void Form1::bringToFront()
+{
+    mouseMoveReport(1);
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
 void Form1::windowResized()
 {
     if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName())))

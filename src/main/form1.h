@@ -9,6 +9,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,14 @@ public:
     // A mouse-move report with its button state (1 left, 2 right, 4 middle, or'ed): the
     // tray icon's clicks arrive here too. Button state 1 alone shows the window.
     void mouseMoveReport(int buttonState);
+
+    // Entries opened from outside (the command line, another start for the same
+    // playlist): appended, and the first of them played as a double-click on it would.
+    // Returns false, taking nothing, once the window is unloading.
+    bool openEntries(const QStringList &entries);
+    // Shows the window as a left click on the tray icon does, also when it is
+    // minimised, and brings it to the front.
+    void bringToFront();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -21,6 +21,8 @@ public:
                  QWidget *window);
 
     const PlaybackSequencer &sequencer() const { return sequencing; }
+    // Starts the list's current entry as a double-click on it does.
+    void playCurrent() { sequencing.listDoubleClicked(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,7 @@
 #include "folderlisting.h"
 
 #include "filepattern.h"
+#include "pathbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <cerrno>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,7 +20,7 @@ QString whyUnreadable(const QString &folder)
 {
     if (folder.isEmpty())
         return QStringLiteral("文件夹路径为空");
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR *dir = ::opendir(PathBytes::encode(folder).constData());
     if (dir) {
         ::closedir(dir);
         return {};
@@ -46,14 +49,28 @@ FolderContents list(const QString &folder, QDir::Filters filters, const QString 
     contents.error = whyUnreadable(folder);
     if (!contents.ok())
         return contents;
-    // Without QDir::Hidden and QDir::System, dot files, broken links, devices, sockets
-    // and pipes stay out.
-    const QStringList all = QDir(folder).entryList(filters | QDir::NoDotAndDotDot, QDir::Unsorted);
-    contents.names.reserve(all.size());
-    for (const QString &name : all) {
+    // Read by the bytes of the names: QDir would turn a byte that is not UTF-8 into
+    // U+FFFD, and such a file could not be found again (nor be listed: QDir looks it up
+    // by the changed name). Dot files, broken links, devices, sockets and pipes stay out.
+    const bool wantFiles = filters & QDir::Files;
+    DIR *dir = ::opendir(PathBytes::encode(folder).constData());
+    if (!dir)
+        return contents;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat info = {};
+        // Links are followed: a link to a file is a file.
+        if (::fstatat(dirFd, entry->d_name, &info, 0) != 0)
+            continue;
+        if (wantFiles ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode))
+            continue;
+        const QString name = PathBytes::decode(entry->d_name);
         if (pattern.isNull() || matchesPattern(name, pattern))
             contents.names.append(name);
     }
+    ::closedir(dir);
     sortByName(contents.names);
     return contents;
 }

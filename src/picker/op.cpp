@@ -1,6 +1,8 @@
 #include "op.h"
 
 #include "folderlisting.h"
+#include "pathbytes.h"
+#include "playlistentry.h"
 #include "twips.h"
 
 #include <QComboBox>
@@ -33,9 +35,26 @@ constexpr QRect AddRect(0, 3000, 1215, 495);
 
 constexpr int PathRole = Qt::UserRole;
 
+// The current directory with the bytes of its name (QDir::currentPath() loses those
+// that are not UTF-8).
+QString currentFolder()
+{
+    const QString folder = PathBytes::currentDirectory();
+    return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
+// The root of the volume that holds `path`. The system is asked about the nearest folder
+// up the path whose name Qt can pass on (no mount point has a name that is not UTF-8).
+QString volumeRootOf(QString path)
+{
+    while (PathBytes::hasRawBytes(path))
+        path = path.left(qMax<qsizetype>(1, path.lastIndexOf(u'/')));
+    return volumeOf(path).rootPath;
+}
+
 QList<Volume> currentVolumes()
 {
-    return pickableVolumes(mountedVolumes(), volumeOf(QDir::currentPath()).rootPath);
+    return pickableVolumes(mountedVolumes(), volumeRootOf(currentFolder()));
 }
 
 } // namespace
@@ -83,8 +102,8 @@ op::op(const QList<Volume> &offered)
     f->setFocus();
 
     // Start on the volume and folder of the current directory.
-    QString start = QDir::currentPath();
-    const QString startRoot = volumeOf(start).rootPath;
+    QString start = currentFolder();
+    const QString startRoot = volumeRootOf(start);
     int startVolume = -1;
     for (int i = 0; i < volumes.size(); ++i) {
         d1->addItem(volumeDisplayName(volumes.at(i)), volumes.at(i).rootPath);
@@ -204,12 +223,18 @@ void op::add()
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
 
-    QStringList entries;
-    entries.reserve(rows.size());
+    QStringList selected;
+    selected.reserve(rows.size());
     for (int row : rows)
-        entries.append(joinPath(filesFolder, f->item(row)->text()));
+        selected.append(joinPath(filesFolder, f->item(row)->text()));
+    // A name with a line break in it cannot be kept in the playlist file: the others go
+    // in, and the user is told which stayed out.
+    QStringList leftOut;
+    const QStringList entries = PlaylistEntry::holdable(selected, &leftOut);
     if (!entries.isEmpty())
         emit addRequested(entries);
+    if (!leftOut.isEmpty())
+        warn(PlaylistEntry::leftOutMessage(leftOut));
     close();
 }
 

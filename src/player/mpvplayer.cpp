@@ -5,6 +5,7 @@
 #include "controlbar.h"
 #include "elidedtext.h"
 #include "mpvlibrary.h"
+#include "pathbytes.h"
 #include "playerarea.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <clocale>
 #include <future>
 #include <thread>
+#include <unistd.h>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
 Q_LOGGING_CATEGORY(lcPlayer, "tavrin.player", QtWarningMsg)
@@ -236,7 +238,10 @@ bool MpvPlayer::startCore()
 void MpvPlayer::setSource(const QString &newSource)
 {
     source = newSource;
-    decision = decideSource(newSource, QDir::currentPath());
+    // With the bytes of the current directory's name (QDir::currentPath() loses those
+    // that are not UTF-8).
+    const QString currentDir = PathBytes::currentDirectory();
+    decision = decideSource(newSource, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
     playlistChain.clear();
@@ -266,7 +271,7 @@ void MpvPlayer::play()
 
     showMessage({});
     const QByteArray target = decision.kind == SourceDecision::Kind::LocalFile
-        ? QFile::encodeName(decision.target)
+        ? PathBytes::encode(decision.target) // a file name's own bytes, UTF-8 or not
         : decision.target.toUtf8();
     // The target is one element of the argument array: no quoting, no splitting,
     // nothing in it is read as a command or an option.
@@ -382,13 +387,14 @@ void MpvPlayer::onEndFile(const mpv_event_end_file &end)
 void MpvPlayer::onLoadHook(quint64 hookId)
 {
     char *name = lib->get_property_string(mpv, "stream-open-filename");
-    const QString file = name ? QFile::decodeName(name) : QString();
+    const QString file = name ? PathBytes::decode(name) : QString();
     lib->free(name);
 
     // Files of an earlier source are being abandoned by mpv already (stop or replace
     // came after them): they never open.
     if (pendingEntries.contains(startedEntry)) {
-        const SourceDecision opened = decideSource(file, QDir::currentPath());
+        const QString currentDir = PathBytes::currentDirectory();
+        const SourceDecision opened = decideSource(file, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
         const QString key = sameFileKey(file);
         if (opened.kind != SourceDecision::Kind::LocalFile && opened.kind != SourceDecision::Kind::Url) {
             stopWithMessage(QStringLiteral("其中的地址类型不支持，拒绝播放：%1").arg(shownSource(file)));
@@ -398,7 +404,7 @@ void MpvPlayer::onLoadHook(quint64 hookId)
             openedFile.insert(startedEntry, key);
             // A relative name would be read against mpv's current directory; "-" as stdin.
             if (opened.kind == SourceDecision::Kind::LocalFile && opened.target != file) {
-                const QByteArray target = QFile::encodeName(opened.target);
+                const QByteArray target = PathBytes::encode(opened.target);
                 lib->set_property_string(mpv, "stream-open-filename", target.constData());
             }
         }
@@ -446,7 +452,7 @@ void MpvPlayer::showFailure(int mpvError)
     switch (mpvError) {
     case MPV_ERROR_LOADING_FAILED:
         if (local)
-            reason = QFileInfo::exists(decision.target) ? QStringLiteral("文件无法打开") : QStringLiteral("文件不存在");
+            reason = ::access(PathBytes::encode(decision.target).constData(), F_OK) == 0 ? QStringLiteral("文件无法打开") : QStringLiteral("文件不存在");
         else
             reason = QStringLiteral("无法连接或读取该地址");
         break;

@@ -1,5 +1,7 @@
 #include "playlistcodec.h"
 
+#include "pathbytes.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QVarLengthArray>
@@ -214,9 +216,11 @@ QByteArray encode(const QStringList &entries)
         char *const entryStart = out;
         out = encoder.appendToBuffer(out, entry);
         if (encoder.hasError()) {
-            // Lone surrogates: the encoder writes U+FFFD for them, toUtf8() a '?' (one
-            // byte, so it fits). Keep writing what toUtf8() always wrote.
-            const QByteArray utf8 = entry.toUtf8();
+            // Lone surrogates: the encoder writes U+FFFD for them. U+DC80..U+DCFF stand
+            // for the bytes of a file name that are not UTF-8 and are written as those
+            // bytes; any other becomes '?', as toUtf8() always wrote it (one byte, so it
+            // fits).
+            const QByteArray utf8 = PathBytes::encode(entry);
             std::memcpy(entryStart, utf8.constData(), size_t(utf8.size()));
             out = entryStart + utf8.size();
             encoder.resetState();

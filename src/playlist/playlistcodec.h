@@ -12,6 +12,8 @@
 // A line valid as both UTF-8 and GB18030 is UTF-8, unless the file is plainly GB18030
 // (no line is UTF-8 only, and more are GB18030 only than both).
 // CR LF, a lone CR and a lone LF each end a line; a final terminator adds no entry.
+// The bytes of a file name that are not UTF-8, held in an entry as U+DC80..U+DCFF (see
+// PathBytes), are written as those bytes.
 #pragma once
 
 #include <QByteArray>

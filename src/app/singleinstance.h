@@ -1,0 +1,65 @@
+// One running Tavrin per playlist file. The first start for a playlist owns it: it holds
+// a lock (flock, which the kernel lets go when the process ends, however it ends) and
+// listens on a local socket, both in the user's runtime directory and named after a hash
+// of the playlist's canonical path. A later start for the same playlist hands what it was
+// asked to open to the owner over the socket and ends, without reading or writing the
+// file.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLocalServer;
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // What a start asks the owner of its playlist to do: show its window, append and play
+    // `entries` (when there are any), and tell about `leftOut`.
+    struct Request
+    {
+        QStringList entries;
+        QStringList leftOut;
+    };
+
+    enum class Outcome {
+        Owner,      // this process owns the playlist now (or could not tell: it runs alone)
+        HandedOver, // the owner took the request; this process ends
+        Failed,     // an owner holds the playlist but does not answer; see error()
+    };
+
+    // `canonicalPlaylist` is the key; an empty one claims nothing.
+    explicit SingleInstance(QByteArray canonicalPlaylist, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the playlist, or hands `request` to the process that has it. Waits at most
+    // `timeoutMs` for an owner that is still starting or ending.
+    Outcome claim(const Request &request, int timeoutMs = 20000);
+    QString error() const { return failure; }
+
+    // Called in the owner for each request that arrives; returns false when it can no
+    // longer take one (the window is closing), and the sender then waits for the lock.
+    std::function<bool(const Request &request)> handler;
+
+    // The canonical path of ./ridir29.rbm: the file's own after resolving links, or the
+    // current directory's with the name when there is no file yet. Empty when the current
+    // directory is gone.
+    static QByteArray canonicalPlaylistPath();
+
+private:
+    bool tryLock();
+    bool listen();
+    bool handOver(const Request &request, int timeoutMs);
+    void accept();
+
+    const QByteArray key;
+    QString directory; // private to the user; empty when there is none
+    int lockFd = -1;
+    QLocalServer *server = nullptr;
+    QString failure;
+};
