@@ -1,5 +1,6 @@
 // The libmpv player component against real libmpv, on a real X display, with tiny
 // media made by ffmpeg for the run.
+#include "controlbar.h"
 #include "mpvplayer.h"
 #include "testsupport.h"
 
@@ -9,6 +10,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSlider>
+#include <QToolButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -66,6 +69,7 @@ private slots:
     void playsToTheEndOnce();
     void replacingAPlayingSourceRaisesNothingForIt_data();
     void replacingAPlayingSourceRaisesNothingForIt();
+    void expandedPlaylistEndsOnceAfterItsLastEntry_data();
     void expandedPlaylistEndsOnceAfterItsLastEntry();
     void unplayableSourceShowsWhyAndRaisesNothing_data();
     void unplayableSourceShowsWhyAndRaisesNothing();
@@ -73,6 +77,10 @@ private slots:
     void refusedSchemeIsNeverPlayed();
     void emptySourceStopsAndClearsTheMessage();
     void audioSourceShowsTheController();
+    void controlsDriveThePlayer();
+    void keysStillControlThePlayer_data();
+    void keysStillControlThePlayer();
+    void nothingInTheStartFolderRuns();
     void quitKeysDoNotStopThePlayer();
     void survivesEitherTeardownOrder();
     void callsWhileTheCoreStartsRunInOrder();
@@ -132,6 +140,16 @@ void TestMpvPlayer::initTestCase()
     QVERIFY(writeFile(media("garbage.mp4"), bytes));
     QVERIFY(writeFile(media("empty.m3u"), "#EXTM3U\n"));
     QVERIFY(writeFile(media("list.m3u"), "#EXTM3U\ntone.wav\ntone2.wav\n"));
+    QVERIFY(writeFile(media("twice.m3u"), "#EXTM3U\nlist.m3u\n./list.m3u\n"));
+    // Playlist files that must not get mpv to read local files through a pseudo
+    // protocol, nor to follow playlists forever.
+    QVERIFY(writeFile(media("edl.m3u"), "#EXTM3U\nedl://" + QFile::encodeName(media("tone.wav")) + ",0,0.2\n"));
+    QVERIFY(writeFile(media("self.m3u"), "#EXTM3U\nself.m3u\ntone.wav\n"));
+    QVERIFY(writeFile(media("ping.m3u"), "#EXTM3U\npong.m3u\n"));
+    QVERIFY(writeFile(media("pong.m3u"), "#EXTM3U\n./ping.m3u\n"));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(writeFile(media(QStringLiteral("deep%1.m3u").arg(i)), QStringLiteral("#EXTM3U\ndeep%1.m3u\n").arg(i + 1).toUtf8()));
+    QVERIFY(writeFile(media("deep20.m3u"), "#EXTM3U\ntone.wav\n"));
 }
 
 void TestMpvPlayer::init()
@@ -224,8 +242,20 @@ void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
     QCOMPARE(!lastMessage(messages).isEmpty(), expectMessage);
 }
 
+void TestMpvPlayer::expandedPlaylistEndsOnceAfterItsLastEntry_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("files");
+    QTest::addRow("two tones") << media("list.m3u") << 2;
+    // Named twice is no loop.
+    QTest::addRow("a playlist naming another one twice") << media("twice.m3u") << 4;
+}
+
 void TestMpvPlayer::expandedPlaylistEndsOnceAfterItsLastEntry()
 {
+    QFETCH(QString, source);
+    QFETCH(int, files);
+
     auto player = makePlayer(Fast);
     QVERIFY(player);
     QSignalSpy ends(player.get(), &Player::endOfStream);
@@ -233,10 +263,10 @@ void TestMpvPlayer::expandedPlaylistEndsOnceAfterItsLastEntry()
     int loadedAtEnd = -1;
     connect(player.get(), &Player::endOfStream, this, [&] { loadedAtEnd = int(loaded.count()); });
 
-    player->setSource(media("list.m3u"));
+    player->setSource(source);
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
-    QCOMPARE(loadedAtEnd, 2); // both entries had played
+    QCOMPARE(loadedAtEnd, files); // every entry had played
     QTest::qWait(SettleMs);
     QCOMPARE(ends.count(), 1);
 }
@@ -251,6 +281,10 @@ void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing_data()
     QTest::addRow("garbage bytes") << media("garbage.mp4") << "无法识别的文件格式";
     QTest::addRow("playlist file without entries") << media("empty.m3u") << "没有可播放的音频或视频";
     QTest::addRow("unreachable host") << "http://127.0.0.1:9/none.mp3" << "无法连接或读取该地址";
+    QTest::addRow("playlist naming an edl:// address") << media("edl.m3u") << "地址类型不支持";
+    QTest::addRow("playlist listing itself") << media("self.m3u") << "播放列表嵌套过深或包含自身";
+    QTest::addRow("playlists listing each other") << media("ping.m3u") << "播放列表嵌套过深或包含自身";
+    QTest::addRow("playlists nested 21 deep") << media("deep0.m3u") << "播放列表嵌套过深或包含自身";
 }
 
 void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
@@ -265,6 +299,7 @@ void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
     player->widget()->show();
     QVERIFY(QTest::qWaitForWindowExposed(player->widget()));
     QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
 
     player->setSource(source);
     player->play();
@@ -274,6 +309,7 @@ void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
     QVERIFY2(message.contains(reason), qPrintable(message));
     QTest::qWait(SettleMs);
     QCOMPARE(ends.count(), 0);
+    QCOMPARE(loaded.count(), 0);
 
     // The next source plays normally and the message goes.
     player->setSource(media("tone.wav"));
@@ -340,26 +376,199 @@ void TestMpvPlayer::audioSourceShowsTheController()
     area->show();
     QVERIFY(QTest::qWaitForWindowExposed(area));
     QCOMPARE(area->focusPolicy(), Qt::StrongFocus);
+    ControlBar *controls = area->findChild<ControlBar *>();
+    QVERIFY(controls);
+    const auto moveTo = [area](int x, int y) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), area->mapToGlobal(QPointF(x, y)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    };
+    // Nothing to control before anything plays.
+    moveTo(200, 250);
+    QVERIFY(controls->isHidden());
+
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
-    const QRect top(0, 0, 480, 135), bottom(0, 225, 480, 45);
+    const QRect top(0, 0, 480, 135);
+    player->setSource(media("long.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+    // A dark area until mpv hears a key, such as "o", which shows the progress at the
+    // top (mpv's own display, no script),
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, top) < 0.001, 5000);
+    QTest::keyClick(area, Qt::Key_O);
+    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, top) > 0.005, 5000);
+
+    // and the controls over the bottom edge while the pointer moves over the area,
+    moveTo(240, 250);
+    QVERIFY(controls->isVisible());
+    QCOMPARE(controls->geometry().bottom(), area->rect().bottom());
+    QCOMPARE(controls->width(), area->width());
+    QCOMPARE(area->size(), QSize(480, 270));
+    // gone a while after it stops,
+    QTRY_VERIFY_WITH_TIMEOUT(controls->isHidden(), 5000);
+    // and as soon as it leaves.
+    moveTo(240, 100);
+    QVERIFY(controls->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(area, &leave);
+    QVERIFY(controls->isHidden());
+}
+
+void TestMpvPlayer::controlsDriveThePlayer()
+{
+    auto player = makePlayer(RealTime);
+    QVERIFY(player);
+    QWidget *area = player->widget();
+    area->resize(480, 270);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area));
+    ControlBar *controls = area->findChild<ControlBar *>();
+    QVERIFY(controls);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    QSignalSpy paused(player.get(), &Player::pausedChanged);
+    QSignalSpy position(player.get(), &Player::positionChanged);
+    QSignalSpy duration(player.get(), &Player::durationChanged);
+    QSignalSpy volume(player.get(), &Player::volumeChanged);
+    QSignalSpy muted(player.get(), &Player::mutedChanged);
+    const auto last = [](const QSignalSpy &spy) { return spy.isEmpty() ? QVariant() : spy.last().at(0); };
 
     player->setSource(media("long.wav"));
     player->play();
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
-    // A dark area until mpv hears of the pointer or a key ...
-    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, top) + litShare(area, bottom) < 0.001, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(last(duration).toDouble() - 30) < 0.1, 5000);
 
-    // ... such as "o", which shows the progress at the top,
-    QTest::keyClick(area, Qt::Key_O);
-    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, top) > 0.005, 5000);
-    // and a pointer near the bottom, which brings up the controller there.
-    QVERIFY(litShare(area, bottom) < 0.001);
-    for (int x : {200, 240}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 250), area->mapToGlobal(QPointF(x, 250)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(area, &move);
+    const auto buttonTipped = [controls](const char *tip) {
+        for (QToolButton *button : controls->findChildren<QToolButton *>()) {
+            if (button->toolTip() == QString::fromUtf8(tip))
+                return button;
+        }
+        return static_cast<QToolButton *>(nullptr);
+    };
+    const auto sliderTipped = [controls](const char *tip) {
+        for (QSlider *slider : controls->findChildren<QSlider *>()) {
+            if (slider->toolTip() == QString::fromUtf8(tip))
+                return slider;
+        }
+        return static_cast<QSlider *>(nullptr);
+    };
+
+    QVERIFY(buttonTipped("暂停"));
+    buttonTipped("暂停")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(last(paused), QVariant(true), 5000);
+    QVERIFY(buttonTipped("播放"));
+
+    sliderTipped("进度")->setValue(20000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(last(position).toDouble() - 20) < 0.5, 5000);
+
+    sliderTipped("音量")->setValue(40);
+    QTRY_COMPARE_WITH_TIMEOUT(last(volume).toDouble(), 40.0, 5000);
+
+    buttonTipped("静音")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(last(muted), QVariant(true), 5000);
+
+    buttonTipped("播放")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(last(paused), QVariant(false), 5000);
+    // Playing on from where it was put.
+    QTRY_VERIFY_WITH_TIMEOUT(last(position).toDouble() > 20.5, 5000);
+}
+
+void TestMpvPlayer::keysStillControlThePlayer_data()
+{
+    // mpv's default bindings, each a command of mpv's own, not of a script.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<double>("expected");
+    QTest::addRow("Space pauses") << int(Qt::Key_Space) << "paused" << 1.0;
+    QTest::addRow("p pauses") << int(Qt::Key_P) << "paused" << 1.0;
+    QTest::addRow("m mutes") << int(Qt::Key_M) << "muted" << 1.0;
+    QTest::addRow("9 turns down") << int(Qt::Key_9) << "volume" << 98.0;
+    QTest::addRow("0 turns up") << int(Qt::Key_0) << "volume" << 102.0;
+    QTest::addRow("Right seeks 5 s ahead") << int(Qt::Key_Right) << "position" << 5.0;
+}
+
+void TestMpvPlayer::keysStillControlThePlayer()
+{
+    QFETCH(int, key);
+    QFETCH(QString, property);
+    QFETCH(double, expected);
+
+    auto player = makePlayer(RealTime);
+    QVERIFY(player);
+    QWidget *area = player->widget();
+    area->resize(320, 240);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    QSignalSpy paused(player.get(), &Player::pausedChanged);
+    QSignalSpy muted(player.get(), &Player::mutedChanged);
+    QSignalSpy volume(player.get(), &Player::volumeChanged);
+    QSignalSpy position(player.get(), &Player::positionChanged);
+    const QHash<QString, QSignalSpy *> spies = {
+        {"paused", &paused}, {"muted", &muted}, {"volume", &volume}, {"position", &position}};
+    QSignalSpy &spy = *spies.value(property);
+
+    player->setSource(media("long.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+    QTest::keyClick(area, Qt::Key(key));
+    // The position runs on as it plays: at least the step, not twice.
+    const auto reached = [&] {
+        if (spy.isEmpty())
+            return false;
+        const double value = spy.last().at(0).toDouble();
+        return property == "position" ? value >= expected && value < 2 * expected : value == expected;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reached(), 5000);
+}
+
+void TestMpvPlayer::nothingInTheStartFolderRuns()
+{
+    // A start folder with the names libmpv looks up for its built-in scripts and those
+    // under which Lua looks for modules, each file a script that leaves a marker.
+    QTemporaryDir startFolder;
+    QVERIFY(startFolder.isValid());
+    const QString markers = dir.filePath("markers");
+    QVERIFY(QDir().mkpath(markers));
+    // libmpv 0.35 takes a folder "@osc.lua" in the current directory for its built-in
+    // controller and runs require '@osc.lua/main.lua' with that folder on Lua's path,
+    // which Lua reads as the file @osc/lua/main/lua.lua under it.
+    QStringList planted = {"?.lua", "init.lua", "mp/options.lua", "mp/utils.lua", "mp/msg.lua",
+                           "mp/assdraw.lua", "mp/defaults.lua", "mp/options/init.lua"};
+    for (const QString script : {"osc", "stats", "console", "ytdl_hook", "auto_profiles"}) {
+        planted << QStringLiteral("@%1.lua/main.lua").arg(script)
+                << QStringLiteral("@%1.lua/@%1/lua/main/lua.lua").arg(script)
+                << QStringLiteral("@%1.lua/@%1/lua/main/lua/init.lua").arg(script)
+                << QStringLiteral("@%1/lua/main/lua.lua").arg(script)
+                << QStringLiteral("%1.lua").arg(script);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(litShare(area, bottom) > 0.05, 5000);
+    for (const QString &name : planted) {
+        const QString path = startFolder.filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const QString marker = markers + u'/' + QString(name).replace(u'/', u'_');
+        QVERIFY(writeFile(path, QStringLiteral("local f = io.open(\"%1\", \"w\")\n"
+                                               "if f then f:write(\"ran\") f:close() end\n").arg(marker).toUtf8()));
+    }
+    QVERIFY(QFile::copy(media("tone.wav"), startFolder.filePath("tone.wav")));
+    QVERIFY(QDir::setCurrent(startFolder.path()));
+
+    auto player = makePlayer(Fast);
+    QVERIFY(player);
+    QWidget *area = player->widget();
+    area->resize(320, 240);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    player->setSource("tone.wav");
+    player->play();
+    // The keys of the stats and console scripts, and the pointer the controller follows.
+    QTest::keyClick(area, Qt::Key_I);
+    QTest::keyClick(area, Qt::Key_I, Qt::ShiftModifier);
+    QTest::mouseMove(area, QPoint(160, 220));
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+    player.reset();
+
+    const QStringList ran = QDir(markers).entryList(QDir::Files);
+    QVERIFY2(ran.isEmpty(), qPrintable(QStringLiteral("ran: ") + ran.join(QStringLiteral(", "))));
 }
 
 void TestMpvPlayer::quitKeysDoNotStopThePlayer()

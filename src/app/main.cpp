@@ -18,6 +18,8 @@
 #include <climits>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -84,7 +86,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Form1 form(std::move(created.player));
+    auto ownedForm = std::make_unique<Form1>(std::move(created.player));
+    Form1 &form = *ownedForm;
     form.load();
     form.show();
     // The media keys and controls, once the window is up: the bus costs start-up nothing.
@@ -110,5 +113,15 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
 
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The playlist is saved and the tray icon removed (unload), and the player waits its
+    // while for mpv's core as the window goes. A core stuck in a read would keep the
+    // normal exit waiting for its threads forever: nothing is left to do, so leave now.
+    instance.handler = nullptr;
+    ownedForm.reset();
+    if (MpvPlayer::coreLeftBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -70,6 +70,10 @@ MpvLibrary::Loaded MpvLibrary::load(const char *fileName)
     resolver.get("mpv_set_property_string", library->set_property_string);
     resolver.get("mpv_set_property", library->set_property);
     resolver.get("mpv_observe_property", library->observe_property);
+    resolver.get("mpv_get_property_string", library->get_property_string);
+    resolver.get("mpv_free", library->free);
+    resolver.get("mpv_hook_add", library->hook_add);
+    resolver.get("mpv_hook_continue", library->hook_continue);
     resolver.get("mpv_command", library->command);
     resolver.get("mpv_command_ret", library->command_ret);
     resolver.get("mpv_command_async", library->command_async);

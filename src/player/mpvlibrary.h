@@ -29,6 +29,10 @@ struct MpvLibrary
     decltype(&::mpv_set_property_string) set_property_string;
     decltype(&::mpv_set_property) set_property;
     decltype(&::mpv_observe_property) observe_property;
+    decltype(&::mpv_get_property_string) get_property_string;
+    decltype(&::mpv_free) free;
+    decltype(&::mpv_hook_add) hook_add;
+    decltype(&::mpv_hook_continue) hook_continue;
     decltype(&::mpv_command) command;
     decltype(&::mpv_command_ret) command_ret;
     decltype(&::mpv_command_async) command_async;

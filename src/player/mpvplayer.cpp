@@ -2,6 +2,7 @@
 // the functions come from MpvLibrary, which loads libmpv at the first play.
 #include "mpvplayer.h"
 
+#include "controlbar.h"
 #include "elidedtext.h"
 #include "mpvlibrary.h"
 #include "mpvvideo.h"
@@ -10,11 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <future>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
@@ -27,6 +33,25 @@ namespace {
 QString shownSource(const QString &source)
 {
     return elidedText(source, 400);
+}
+
+// How deep playlist files may nest (a playlist naming a playlist ...) before the
+// source is given up: deeper is a loop in all likelihood, and mpv would follow one
+// forever.
+constexpr int MaxPlaylistNesting = 16;
+
+// How long the end of the program waits for mpv's core to shut down.
+constexpr std::chrono::seconds CoreShutdownWait(2);
+
+std::atomic<bool> coreAbandoned{false};
+
+// The file an expanded playlist names, in one spelling per file where it can be found.
+QString sameFileKey(const QString &name)
+{
+    if (name.contains(QStringLiteral("://")))
+        return name;
+    const QString canonical = QFileInfo(name).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(name) : canonical;
 }
 
 } // namespace
@@ -75,18 +100,26 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
                              .arg(QString::fromLocal8Bit(numeric ? numeric : "?"))};
     }
 
-    // libmpv starts with config=no: the user's mpv.conf, scripts and input.conf are
-    // never read, and this list is the whole configuration.
+    // No Lua and no configuration: libmpv looks up its built-in scripts (the on-screen
+    // controller, stats, console, youtube-dl hook, auto profiles) relative to the
+    // current directory first, and Lua its modules too, so a folder named "@osc.lua"
+    // in the folder the program was started in would run as code. Nothing is loaded as
+    // a script; the controls are the program's own (ControlBar), and this list is the
+    // whole configuration: no mpv.conf, input.conf or scripts of the user's are read.
     const Options options = Options{
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"ytdl", "no"},                   // also no youtube-dl process for every http URL
         {"vo", "libmpv"},                 // render API; any other output opens its own window
-        {"osc", "yes"},                   // pause, seek and volume inside the area
-        {"script-opts", "osc-idlescreen=no"}, // no logo while nothing plays
-        {"input-default-bindings", "yes"}, // space, arrows, m, 9/0 ... as in mpv
+        {"input-default-bindings", "yes"}, // space, arrows, m, 9/0, o ... as in mpv
         {"idle", "yes"},                  // stay alive between sources
         {"keep-open", "no"},              // otherwise the end of a file raises no END_FILE
         {"audio-fallback-to-null", "yes"}, // play on machines without a sound device
         {"gapless-audio", "no"},          // gapless makes loadfile after an audio EOF block
-        {"ytdl", "no"},                   // no youtube-dl process for every http URL
         // Decoding on the GPU where one works, the frames copied back for the software
         // renderer; without one, mpv decodes in software and says nothing.
         {"hwdec", "auto-copy-safe"},
@@ -96,12 +129,6 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         // time, which would freeze the window for most of every frame; with no offset
         // it hands the frame over when it is due and the call only renders.
         {"video-timing-offset", "0"},
-        // Scripts that could never act here, each a Lua state of a few MiB: the console's
-        // key is unbound below, and there are no conditional profiles without a config.
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        // The statistics page (key i): one more Lua state, of about 0.5 MiB.
-        {"load-stats-overlay", "no"},
     } + extraOptions;
     return {std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library)), {}};
 }
@@ -111,6 +138,17 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
     , library(library)
     , area(new PlayerArea)
 {
+    ControlBar *controls = area->controls();
+    connect(this, &Player::pausedChanged, controls, &ControlBar::setPaused);
+    connect(this, &Player::positionChanged, controls, &ControlBar::setPosition);
+    connect(this, &Player::durationChanged, controls, &ControlBar::setDuration);
+    connect(this, &Player::volumeChanged, controls, &ControlBar::setVolume);
+    connect(this, &Player::mutedChanged, controls, &ControlBar::setMuted);
+}
+
+bool MpvPlayer::coreLeftBehind()
+{
+    return coreAbandoned;
 }
 
 MpvPlayer::~MpvPlayer()
@@ -137,8 +175,20 @@ MpvPlayer::~MpvPlayer()
     //    otherwise): the video frees it when deleted, with the area. If the main window
     //    deleted the area first, that has happened.
     delete area;
-    // 3. Only now the core.
-    lib->terminate_destroy(mpv);
+    // 3. Only now the core. It waits for its threads, and one blocked in a read that
+    //    cannot be cancelled (/proc/kmsg, say) never returns: the core is
+    //    given a while on a thread of its own and then left behind, so that the
+    //    program can still end (see coreLeftBehind()).
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([lib = lib, handle = mpv, done] {
+        lib->terminate_destroy(handle);
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(CoreShutdownWait) != std::future_status::ready) {
+        qCWarning(lcPlayer) << "mpv core did not shut down, left behind";
+        coreAbandoned = true;
+    }
 }
 
 QWidget *MpvPlayer::widget()
@@ -213,6 +263,10 @@ void MpvPlayer::coreStarted()
     double volume = this->volume();
     lib->set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
 
+    // Every file mpv is about to open, the entries of an expanded playlist file too,
+    // passes the same policy as an entry (see onLoadHook).
+    lib->hook_add(mpv, 0, "on_load", 0);
+
     // Called from mpv's threads, any time: only queue a call; the GUI thread drains.
     lib->set_wakeup_callback(
         mpv,
@@ -242,6 +296,10 @@ void MpvPlayer::setSource(const QString &newSource)
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
     playWanted = false; // a source set while the core starts replaces the one before
+    playlistChain.clear();
+    openedFile.clear();
+    if (area)
+        area->setControlsAvailable(false);
     if (mpv) {
         const char *stop[] = {"stop", nullptr};
         lib->command(mpv, stop);
@@ -379,14 +437,20 @@ void MpvPlayer::drainEvents()
             startedEntry = static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id;
             break;
         case MPV_EVENT_FILE_LOADED:
-            if (pendingEntries.contains(startedEntry))
+            if (pendingEntries.contains(startedEntry)) {
+                if (area)
+                    area->setControlsAvailable(true);
                 emit mediaLoaded();
+            }
             break;
-        case MPV_EVENT_END_FILE:
-            onEndFile(*static_cast<mpv_event_end_file *>(event->data));
+        case MPV_EVENT_HOOK:
+            onLoadHook(static_cast<mpv_event_hook *>(event->data)->id);
             break;
         case MPV_EVENT_PROPERTY_CHANGE:
             onPropertyChange(*static_cast<mpv_event_property *>(event->data));
+            break;
+        case MPV_EVENT_END_FILE:
+            onEndFile(*static_cast<mpv_event_end_file *>(event->data));
             break;
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *log = static_cast<mpv_event_log_message *>(event->data);
@@ -411,10 +475,22 @@ void MpvPlayer::onEndFile(const mpv_event_end_file &end)
         return; // an entry of an earlier source, or of one replaced in the same tick
 
     // A playlist file ends with REDIRECT and puts its entries in its place
-    // (consecutive ids); the source ends when the last of them has.
+    // (consecutive ids); the source ends when the last of them has. Each entry
+    // remembers the playlist files it came from, outermost first.
     if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
-        for (int i = 0; i < end.playlist_insert_num_entries; ++i)
+        QStringList chain = playlistChain.take(end.playlist_entry_id);
+        chain.append(openedFile.take(end.playlist_entry_id));
+        if (chain.size() > MaxPlaylistNesting) {
+            stopWithMessage(QStringLiteral("播放列表嵌套过深或包含自身"));
+            return;
+        }
+        for (int i = 0; i < end.playlist_insert_num_entries; ++i) {
             pendingEntries.insert(end.playlist_insert_id + i);
+            playlistChain.insert(end.playlist_insert_id + i, chain);
+        }
+    } else {
+        playlistChain.remove(end.playlist_entry_id);
+        openedFile.remove(end.playlist_entry_id);
     }
     if (!pendingEntries.isEmpty())
         return;
@@ -433,6 +509,48 @@ void MpvPlayer::onEndFile(const mpv_event_end_file &end)
     case MPV_END_FILE_REASON_QUIT:
         break;
     }
+}
+
+// mpv is about to open a file: the entry itself, or one named by an expanded playlist
+// file. mpv waits until the hook is continued; whatever is decided, it is.
+void MpvPlayer::onLoadHook(quint64 hookId)
+{
+    char *name = lib->get_property_string(mpv, "stream-open-filename");
+    const QString file = name ? PathBytes::decode(name) : QString();
+    lib->free(name);
+
+    // Files of an earlier source are being abandoned by mpv already (stop or replace
+    // came after them): they never open.
+    if (pendingEntries.contains(startedEntry)) {
+        const QString currentDir = PathBytes::currentDirectory();
+        const SourceDecision opened = decideSource(file, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+        const QString key = sameFileKey(file);
+        if (opened.kind != SourceDecision::Kind::LocalFile && opened.kind != SourceDecision::Kind::Url) {
+            stopWithMessage(QStringLiteral("其中的地址类型不支持，拒绝播放：%1").arg(shownSource(file)));
+        } else if (playlistChain.value(startedEntry).contains(key)) {
+            stopWithMessage(QStringLiteral("播放列表嵌套过深或包含自身"));
+        } else {
+            openedFile.insert(startedEntry, key);
+            // A relative name would be read against mpv's current directory; "-" as stdin.
+            if (opened.kind == SourceDecision::Kind::LocalFile && opened.target != file) {
+                const QByteArray target = PathBytes::encode(opened.target);
+                lib->set_property_string(mpv, "stream-open-filename", target.constData());
+            }
+        }
+    }
+    lib->hook_continue(mpv, hookId);
+}
+
+void MpvPlayer::stopWithMessage(const QString &reason)
+{
+    // Like an unplayable entry: the round stops here, no end of stream.
+    pendingEntries.clear();
+    playlistChain.clear();
+    openedFile.clear();
+    const char *stop[] = {"stop", nullptr};
+    lib->command(mpv, stop);
+    qCInfo(lcPlayer) << "cannot play" << source << reason;
+    showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), reason));
 }
 
 void MpvPlayer::showFailure(int mpvError)

@@ -11,7 +11,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <memory>
 #include <thread>
@@ -47,7 +49,13 @@ public:
     // the GUI thread: setSource() and play() called meanwhile take effect in order once
     // the core is up. A failure there shows in the player area with the source.
     static Created create(const Options &extraOptions = {}, const QByteArray &library = DefaultLibrary);
+    // Deleting the player shuts mpv's core down, waiting at most about two seconds: a
+    // core stuck in a read that cannot be cancelled is left running.
     ~MpvPlayer() override;
+
+    // Whether a core was left running by a deleted player: the program must then end
+    // without the normal exit, which would wait for it.
+    static bool coreLeftBehind();
 
     QWidget *widget() override;
     void setSource(const QString &source) override;
@@ -86,7 +94,9 @@ private:
     static Core createCore(const MpvLibrary *lib, const Options &options);
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
+    void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
+    void stopWithMessage(const QString &reason);
     void showFailure(int mpvError);
     void showMessage(const QString &text);
 
@@ -105,4 +115,9 @@ private:
     // loadfile made, or the entries an expanded playlist file put in its place.
     QSet<qint64> pendingEntries;
     qint64 startedEntry = 0; // the entry of the last START_FILE
+    // For the pending entries that an expanded playlist put there: the playlist files
+    // they came from, outermost first. A file among its own ancestors is a loop.
+    QHash<qint64, QStringList> playlistChain;
+    // For pending entries: the file mpv opened for it (in sameFileKey's spelling).
+    QHash<qint64, QString> openedFile;
 };

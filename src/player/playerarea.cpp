@@ -1,4 +1,5 @@
 #include "playerarea.h"
+#include "controlbar.h"
 #include "mpvinput.h"
 #include "mpvlibrary.h"
 #include "mpvvideo.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -21,10 +23,16 @@ void sendInput(const MpvLibrary *lib, mpv_handle *mpv, std::initializer_list<con
         args[n++] = word;
     lib->command_async(mpv, 0, args);
 }
+
+// How long the controls stay after the mouse last moved over the area.
+constexpr int ControlsIdleMs = 2000;
+
 } // namespace
 
 PlayerArea::PlayerArea()
     : message(new QLabel(this))
+    , bar(new ControlBar(this))
+    , idleTimer(new QTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -41,6 +49,14 @@ PlayerArea::PlayerArea()
     message->setStyleSheet(QStringLiteral("color: white; background: transparent;"
                                           " font-size: 14pt; padding: 12px;"));
     message->hide();
+
+    bar->hide();
+    idleTimer->setSingleShot(true);
+    idleTimer->setInterval(ControlsIdleMs);
+    connect(idleTimer, &QTimer::timeout, this, &PlayerArea::hideControlsWhenIdle);
+    // Moves over the bar itself reach the bar, not the area: they keep it up too.
+    bar->setMouseTracking(true);
+    bar->installEventFilter(this);
 }
 
 void PlayerArea::attach(const MpvLibrary *library, mpv_handle *handle, mpv_render_context *render)
@@ -49,6 +65,33 @@ void PlayerArea::attach(const MpvLibrary *library, mpv_handle *handle, mpv_rende
     mpv = handle;
     if (render)
         video = new MpvVideo(lib, render, this);
+
+    // The property is set in mpv's own terms; what it becomes comes back as a report.
+    connect(bar, &ControlBar::pauseRequested, this, [this](bool paused) {
+        sendInput(lib, mpv, {"set", "pause", paused ? "yes" : "no"});
+    });
+    connect(bar, &ControlBar::muteRequested, this, [this](bool muted) {
+        sendInput(lib, mpv, {"set", "mute", muted ? "yes" : "no"});
+    });
+    connect(bar, &ControlBar::seekRequested, this, [this](double seconds) {
+        const QByteArray to = QByteArray::number(seconds, 'f', 3);
+        sendInput(lib, mpv, {"seek", to.constData(), "absolute"});
+    });
+    connect(bar, &ControlBar::volumeRequested, this, [this](double percent) {
+        const QByteArray to = QByteArray::number(percent, 'f', 0);
+        sendInput(lib, mpv, {"set", "volume", to.constData()});
+    });
+}
+
+void PlayerArea::setControlsAvailable(bool available)
+{
+    controlsAvailable = available;
+    if (!available) {
+        idleTimer->stop();
+        bar->hide();
+    } else if (underMouse()) {
+        showControls();
+    }
 }
 
 void PlayerArea::setMessage(const QString &text)
@@ -61,6 +104,42 @@ void PlayerArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     message->setGeometry(rect());
+    placeControls();
+}
+
+void PlayerArea::placeControls()
+{
+    // Over the bottom of the area: the area keeps its size, and the layout its rule.
+    const int height = std::min(bar->sizeHint().height(), this->height());
+    bar->setGeometry(0, this->height() - height, width(), height);
+}
+
+void PlayerArea::showControls()
+{
+    if (!controlsAvailable)
+        return;
+    if (bar->isHidden()) {
+        placeControls();
+        bar->show();
+        bar->raise();
+    }
+    idleTimer->start();
+}
+
+void PlayerArea::hideControlsWhenIdle()
+{
+    // Not while the pointer rests on the controls, nor while a bar is being dragged.
+    if (bar->isInUse() || bar->underMouse())
+        idleTimer->start();
+    else
+        bar->hide();
+}
+
+bool PlayerArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == bar && event->type() == QEvent::MouseMove)
+        showControls();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlayerArea::paintEvent(QPaintEvent *)
@@ -75,7 +154,11 @@ void PlayerArea::paintEvent(QPaintEvent *)
         painter.drawImage(rect(), frame);
 }
 
-void PlayerArea::mouseMoveEvent(QMouseEvent *event) { sendMousePosition(event->position()); }
+void PlayerArea::mouseMoveEvent(QMouseEvent *event)
+{
+    showControls();
+    sendMousePosition(event->position());
+}
 
 void PlayerArea::mousePressEvent(QMouseEvent *event) { sendButton(event, "keydown"); }
 void PlayerArea::mouseDoubleClickEvent(QMouseEvent *event) { sendButton(event, "keydown"); }
@@ -102,6 +185,10 @@ void PlayerArea::wheelEvent(QWheelEvent *event)
 
 void PlayerArea::leaveEvent(QEvent *event)
 {
+    if (!bar->isInUse()) {
+        idleTimer->stop();
+        bar->hide();
+    }
     if (mpv)
         sendInput(lib, mpv, {"keypress", "MOUSE_LEAVE"});
     QWidget::leaveEvent(event);

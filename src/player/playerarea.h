@@ -1,17 +1,21 @@
 // The area of the player, the widget the main window places and sizes: a dark area
-// that shows a message when a source fails, forwards mouse and keys to mpv so that its
-// on-screen controller works, and holds the video once the core has started.
+// that shows a message when a source fails, forwards keys (and mouse buttons) to mpv's
+// default bindings, holds the video once the core has started, and shows the controls
+// over its bottom edge while the mouse moves over it.
 //
 //   PlayerArea (focus, mouse, keys; paints the frames of its MpvVideo)
 //    +- QLabel (whole area, only with a message)
+//    +- ControlBar (bottom edge, over the video, only while the mouse moves here)
 #pragma once
 
 #include <QPoint>
 #include <QPointF>
 #include <QWidget>
 
+class ControlBar;
 class MpvVideo;
 class QLabel;
+class QTimer;
 struct MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
@@ -28,7 +32,12 @@ public:
 
     void setMessage(const QString &text);
 
+    ControlBar *controls() const { return bar; }
+    // Whether there is something to control: the controls never show otherwise.
+    void setControlsAvailable(bool available);
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *) override;
 
@@ -47,10 +56,16 @@ protected:
 private:
     void sendMousePosition(QPointF position);
     void sendButton(QMouseEvent *event, const char *command);
+    void placeControls();
+    void showControls();
+    void hideControlsWhenIdle();
 
     const MpvLibrary *lib = nullptr;
     mpv_handle *mpv = nullptr; // outlives this widget: the player deletes it before the handle
     MpvVideo *video = nullptr; // a child: freed with the area, before the handle
     QLabel *message;
+    ControlBar *bar;
+    QTimer *idleTimer; // hides the controls a while after the mouse stopped
+    bool controlsAvailable = false;
     QPoint wheelDelta;
 };

@@ -1,0 +1,55 @@
+// The player's controls, drawn by the program itself over the bottom of the player
+// area: pause/play, a seek bar with the elapsed and total time, mute and volume. They
+// show the state the player reports and ask for changes through signals; setting the
+// state never raises a request, so reports and requests cannot chase each other.
+//
+//   [▶/❚❚] [====seek bar====] 0:12 / 3:45  [mute] [==volume==]
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+class QToolButton;
+
+class ControlBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ControlBar(QWidget *parent = nullptr);
+
+    void setPaused(bool paused);
+    void setPosition(double seconds);
+    void setDuration(double seconds);
+    void setVolume(double percent);
+    void setMuted(bool muted);
+
+    // Whether the user is dragging one of the bars: the bar then stays where it is put.
+    bool isInUse() const;
+
+    // "m:ss", or "h:mm:ss" from an hour on.
+    static QString formatTime(double seconds);
+
+signals:
+    void pauseRequested(bool paused);
+    void seekRequested(double seconds);
+    void volumeRequested(double percent);
+    void muteRequested(bool muted);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void showTime();
+
+    QToolButton *pauseButton;
+    QSlider *seekBar;  // milliseconds
+    QLabel *time;
+    QToolButton *muteButton;
+    QSlider *volumeBar; // percent
+    bool paused = false;
+    bool muted = false;
+    double position = 0;
+    double duration = 0;
+    bool updating = false; // the state is being set: no requests
+};

@@ -1,0 +1,142 @@
+// The player's own controls, without a player: what they show for the state they are
+// given, and which requests the user's clicks make.
+#include "controlbar.h"
+
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <limits>
+
+class TestControlBar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formatsTime_data();
+    void formatsTime();
+    void settingTheStateRequestsNothing();
+    void clicksRequestTheOtherState();
+    void barsRequestWhereTheyAreMoved();
+};
+
+namespace {
+
+QToolButton *button(const ControlBar &bar, const QString &toolTip)
+{
+    for (QToolButton *b : bar.findChildren<QToolButton *>()) {
+        if (b->toolTip() == toolTip)
+            return b;
+    }
+    return nullptr;
+}
+
+QSlider *slider(const ControlBar &bar, const QString &toolTip)
+{
+    for (QSlider *s : bar.findChildren<QSlider *>()) {
+        if (s->toolTip() == toolTip)
+            return s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestControlBar::formatsTime_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("zero") << 0.0 << "0:00";
+    QTest::addRow("fractions drop") << 59.9 << "0:59";
+    QTest::addRow("minutes") << 61.0 << "1:01";
+    QTest::addRow("an hour") << 3600.0 << "1:00:00";
+    QTest::addRow("hours") << 3725.0 << "1:02:05";
+    QTest::addRow("negative") << -3.0 << "0:00";
+    QTest::addRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0:00";
+    QTest::addRow("infinite") << std::numeric_limits<double>::infinity() << "0:00";
+}
+
+void TestControlBar::formatsTime()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(ControlBar::formatTime(seconds), text);
+}
+
+void TestControlBar::settingTheStateRequestsNothing()
+{
+    // The player reports position and volume many times a second; a report that made
+    // a request would seek or set the volume again and again.
+    ControlBar bar;
+    QSignalSpy pause(&bar, &ControlBar::pauseRequested);
+    QSignalSpy seek(&bar, &ControlBar::seekRequested);
+    QSignalSpy volume(&bar, &ControlBar::volumeRequested);
+    QSignalSpy mute(&bar, &ControlBar::muteRequested);
+
+    bar.setDuration(90);
+    bar.setPosition(12.5);
+    bar.setVolume(70);
+    bar.setPaused(true);
+    bar.setMuted(true);
+    bar.setDuration(0); // the next file, not known yet
+    bar.setPosition(std::numeric_limits<double>::quiet_NaN());
+
+    QCOMPARE(pause.count() + seek.count() + volume.count() + mute.count(), 0);
+    QVERIFY(button(bar, QStringLiteral("播放")));
+    QVERIFY(button(bar, QStringLiteral("取消静音")));
+}
+
+void TestControlBar::clicksRequestTheOtherState()
+{
+    ControlBar bar;
+    QSignalSpy pause(&bar, &ControlBar::pauseRequested);
+    QSignalSpy mute(&bar, &ControlBar::muteRequested);
+
+    QToolButton *pauseButton = button(bar, QStringLiteral("暂停"));
+    QToolButton *muteButton = button(bar, QStringLiteral("静音"));
+    QVERIFY(pauseButton && muteButton);
+    pauseButton->click();
+    muteButton->click();
+    QCOMPARE(pause.takeFirst().at(0).toBool(), true);
+    QCOMPARE(mute.takeFirst().at(0).toBool(), true);
+    // Asking changes nothing yet: only the player's report does.
+    QCOMPARE(pauseButton->toolTip(), QStringLiteral("暂停"));
+
+    bar.setPaused(true);
+    bar.setMuted(true);
+    QCOMPARE(pauseButton->toolTip(), QStringLiteral("播放"));
+    QCOMPARE(muteButton->toolTip(), QStringLiteral("取消静音"));
+    pauseButton->click();
+    muteButton->click();
+    QCOMPARE(pause.takeFirst().at(0).toBool(), false);
+    QCOMPARE(mute.takeFirst().at(0).toBool(), false);
+}
+
+void TestControlBar::barsRequestWhereTheyAreMoved()
+{
+    ControlBar bar;
+    QSignalSpy seek(&bar, &ControlBar::seekRequested);
+    QSignalSpy volume(&bar, &ControlBar::volumeRequested);
+    bar.setDuration(120);
+    bar.setPosition(30);
+    bar.setVolume(100);
+
+    QSlider *seekBar = slider(bar, QStringLiteral("进度"));
+    QSlider *volumeBar = slider(bar, QStringLiteral("音量"));
+    QVERIFY(seekBar && volumeBar);
+    seekBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    volumeBar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(seek.count(), 1);
+    QCOMPARE(seek.first().at(0).toDouble(), 40.0);
+    QCOMPARE(volume.count(), 1);
+    QCOMPARE(volume.first().at(0).toDouble(), 90.0);
+
+    // While the knob is held, reports of the position leave it where the user put it.
+    seekBar->setSliderDown(true);
+    bar.setPosition(31);
+    QCOMPARE(seekBar->value(), 40000);
+    seekBar->setSliderDown(false);
+}
+
+QTEST_MAIN(TestControlBar)
+#include "tst_controlbar.moc"
