@@ -14,6 +14,7 @@
 #include "mpvipcwatch.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
+#include "waitforpaint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,25 +36,6 @@ long long nowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-void waitForPaint(QWidget *widget)
-{
-    struct Watcher : QObject
-    {
-        bool painted = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted = true;
-            return false;
-        }
-    } watcher;
-    widget->installEventFilter(&watcher);
-    while (!watcher.painted)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
-    widget->removeEventFilter(&watcher);
 }
 
 } // namespace

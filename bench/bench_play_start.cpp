@@ -8,6 +8,7 @@
 // Usage: bench_play_start MEDIA_FILE
 #include "form1.h"
 #include "mpvplayer.h"
+#include "waitforpaint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,24 +33,6 @@ long rollupKib(const QByteArray &field)
             return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
     }
     return -1;
-}
-
-void waitForPaint(QWidget *widget)
-{
-    struct Watcher : QObject
-    {
-        bool painted = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            painted = painted || event->type() == QEvent::Paint;
-            return false;
-        }
-    } watcher;
-    widget->installEventFilter(&watcher);
-    while (!watcher.painted)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
-    widget->removeEventFilter(&watcher);
 }
 
 } // namespace

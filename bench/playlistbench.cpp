@@ -12,6 +12,7 @@
 #include "mpvlibrary.h"
 #include "mpvplayer.h"
 #include "playlistmodel.h"
+#include "waitforpaint.h"
 #include "windowtitle.h"
 
 #include <QAbstractEventDispatcher>
@@ -58,27 +59,6 @@ long statusKib(const char *field = "VmRSS:")
 long residentKib()
 {
     return statusKib();
-}
-
-// Runs the event loop until `widget` has been painted once.
-void waitForPaint(QWidget *widget)
-{
-    struct Watcher : QObject
-    {
-        bool painted = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted = true;
-            return false;
-        }
-    } watcher;
-    widget->installEventFilter(&watcher);
-    while (!watcher.painted)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The paint has been delivered; let the flush to the window go out too.
-    QCoreApplication::processEvents();
-    widget->removeEventFilter(&watcher);
 }
 
 // The longest time the event loop went without getting round to a zero timer, over
