@@ -34,6 +34,8 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,24 +136,46 @@ int runFloor(const QString &path, long rssBefore)
     return 0;
 }
 
-int runTavrin(long rssBefore)
+// The real main window with the real player, loaded and shown: how long the load took,
+// and how long from creating the window until its list was first painted.
+struct ShownForm
+{
+    std::unique_ptr<Form1> form;
+    double loadMs = 0;
+    double loadShowMs = 0;
+};
+
+std::optional<ShownForm> showForm()
 {
     MpvPlayer::Created created = MpvPlayer::create();
     if (!created.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(created.error));
-        return 1;
+        return std::nullopt;
     }
+    ShownForm shown;
     QElapsedTimer timer;
     timer.start();
-    Form1 form(std::move(created.player));
+    shown.form = std::make_unique<Form1>(std::move(created.player));
     QElapsedTimer loadTimer;
     loadTimer.start();
-    form.load();
-    const double load = ms(loadTimer);
-    form.show();
+    shown.form->load();
+    shown.loadMs = ms(loadTimer);
+    shown.form->show();
+    waitForPaint(shown.form->list()->viewport());
+    shown.loadShowMs = ms(timer);
+    return shown;
+}
+
+int runTavrin(long rssBefore)
+{
+    std::optional<ShownForm> shown = showForm();
+    if (!shown)
+        return 1;
+    Form1 &form = *shown->form;
     QListView *list = form.list();
-    waitForPaint(list->viewport());
-    const double loadShow = ms(timer);
+    const double load = shown->loadMs;
+    const double loadShow = shown->loadShowMs;
+    QElapsedTimer timer; // for the steps that follow
     const double stall = longestStall(1000);
     const long rssShown = residentKib() - rssBefore;
     const int entries = form.playlist()->rowCount();
@@ -268,22 +292,14 @@ int runPlaying(const QString &media, const MpvPlayer::Options &options)
 // the caption is set to it (as playing it does), and the memory then.
 int runLongEntry(long rssBefore)
 {
-    MpvPlayer::Created created = MpvPlayer::create();
-    if (!created.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(created.error));
+    std::optional<ShownForm> shown = showForm();
+    if (!shown)
         return 1;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    Form1 form(std::move(created.player));
-    QElapsedTimer loadTimer;
-    loadTimer.start();
-    form.load();
-    const double load = ms(loadTimer);
-    form.show();
+    Form1 &form = *shown->form;
     QListView *list = form.list();
-    waitForPaint(list->viewport());
-    const double loadShow = ms(timer);
+    const double load = shown->loadMs;
+    const double loadShow = shown->loadShowMs;
+    QElapsedTimer timer; // for the steps that follow
     const double stall = longestStall(500);
 
     const QStringList &entries = form.playlist()->entries();
