@@ -1,10 +1,11 @@
 #include "controlbar.h"
 
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -19,6 +20,62 @@ int sliderValue(double value, double scale)
     if (!std::isfinite(value) || value < 0)
         return 0;
     return int(std::min(value * scale, double(std::numeric_limits<int>::max())));
+}
+
+// The buttons' symbols, drawn at whatever size and scale they are asked for: light on
+// the dark bar whatever the icon theme, and no theme lookup while the window starts.
+class Glyph : public QIconEngine
+{
+public:
+    enum Kind { Play, Pause, Volume, Muted };
+    explicit Glyph(Kind kind) : kind(kind) {}
+
+    QIconEngine *clone() const override { return new Glyph(kind); }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        // A square of 16 units in the middle of rect.
+        const qreal side = std::min(rect.width(), rect.height());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
+        painter->scale(side / 16, side / 16);
+        const QColor ink = mode == QIcon::Disabled ? QColor(255, 255, 255, 110) : QColor(Qt::white);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ink);
+        switch (kind) {
+        case Play:
+            painter->drawPolygon(QPolygonF({{4, 2.5}, {13.5, 8}, {4, 13.5}}));
+            break;
+        case Pause:
+            painter->drawRect(QRectF(3.5, 3, 3, 10));
+            painter->drawRect(QRectF(9.5, 3, 3, 10));
+            break;
+        case Volume:
+        case Muted: {
+            painter->drawPolygon(QPolygonF({{1.5, 6}, {4.5, 6}, {8.5, 2.5}, {8.5, 13.5}, {4.5, 10}, {1.5, 10}}));
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap));
+            if (kind == Muted) {
+                painter->drawLine(QPointF(10.5, 5.5), QPointF(15, 10.5));
+                painter->drawLine(QPointF(15, 5.5), QPointF(10.5, 10.5));
+            } else {
+                painter->drawArc(QRectF(6, 5, 5, 6), -60 * 16, 120 * 16);
+                painter->drawArc(QRectF(5, 2.5, 9.5, 11), -60 * 16, 120 * 16);
+            }
+            break;
+        }
+        }
+        painter->restore();
+    }
+
+private:
+    Kind kind;
+};
+
+QIcon glyph(Glyph::Kind kind)
+{
+    return QIcon(new Glyph(kind));
 }
 
 } // namespace
@@ -81,7 +138,7 @@ ControlBar::ControlBar(QWidget *parent)
 void ControlBar::setPaused(bool isPaused)
 {
     paused = isPaused;
-    pauseButton->setIcon(style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+    pauseButton->setIcon(glyph(paused ? Glyph::Play : Glyph::Pause));
     pauseButton->setToolTip(paused ? QStringLiteral("播放") : QStringLiteral("暂停"));
 }
 
@@ -119,7 +176,7 @@ void ControlBar::setVolume(double percent)
 void ControlBar::setMuted(bool isMuted)
 {
     muted = isMuted;
-    muteButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    muteButton->setIcon(glyph(muted ? Glyph::Muted : Glyph::Volume));
     muteButton->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
 }
 
