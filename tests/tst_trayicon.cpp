@@ -51,13 +51,17 @@ void TestTrayIcon::programIconHasEverySize()
     QCOMPARE(icon.availableSizes().size(), sizes.size());
     for (const int size : sizes) {
         // Each size is a drawing of its own, not a scaled neighbour.
-        const QImage image(QStringLiteral(":/tavrin/tavrin-%1.png").arg(size));
+        const QImage image(QStringLiteral(TAVRIN_SOURCE_DIR "/resources/icons/tavrin-%1.png").arg(size));
         QCOMPARE(image.size(), QSize(size, size));
         QVERIFY(icon.availableSizes().contains(QSize(size, size)));
         // A white play symbol on a coloured ground, not a grey glyph.
         QCOMPARE(image.pixelColor(size / 2, size / 2).rgb(), qRgb(255, 255, 255));
         const QColor ground = image.pixelColor(size / 2, size / 6 + 1);
         QVERIFY2(ground.hsvSaturation() > 150, qPrintable(ground.name()));
+        // The pixels built into the program are the drawing's, byte order and alpha included.
+        const QImage built = icon.pixmap(QSize(size, size), 1.0).toImage();
+        QCOMPARE(built.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QResource>
 
 namespace {
 
@@ -13,9 +14,17 @@ const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 QIcon programIcon()
 {
+    // Each size as built from its PNG: premultiplied ARGB32, uncompressed in the
+    // program, so that nothing is decoded here.
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/tavrin/tavrin-%1.png").arg(size), QSize(size, size));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QResource raw(QStringLiteral(":/tavrin/tavrin-%1.argb").arg(size));
+        const qint64 bytes = qint64(size) * size * 4;
+        if (raw.size() != bytes || raw.compressionAlgorithm() != QResource::NoCompression)
+            continue;
+        const QImage image(raw.data(), size, size, size * 4, QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
