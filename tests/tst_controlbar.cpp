@@ -18,6 +18,8 @@ private slots:
     void settingTheStateRequestsNothing();
     void clicksRequestTheOtherState();
     void barsRequestWhereTheyAreMoved();
+    void symbolsAreLightOnClear_data();
+    void symbolsAreLightOnClear();
 };
 
 namespace {
@@ -140,3 +142,40 @@ void TestControlBar::barsRequestWhereTheyAreMoved()
 
 QTEST_MAIN(TestControlBar)
 #include "tst_controlbar.moc"
+
+void TestControlBar::symbolsAreLightOnClear_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addRow("pause") << false << false << "暂停";
+    QTest::addRow("play") << true << false << "播放";
+    QTest::addRow("mute") << false << false << "静音";
+    QTest::addRow("unmute") << false << true << "取消静音";
+}
+
+void TestControlBar::symbolsAreLightOnClear()
+{
+    QFETCH(bool, paused);
+    QFETCH(bool, muted);
+    QFETCH(QString, toolTip);
+    ControlBar bar;
+    bar.setPaused(paused);
+    bar.setMuted(muted);
+    const QToolButton *b = button(bar, toolTip);
+    QVERIFY(b);
+    for (const qreal scale : {1.0, 2.0}) {
+        const QImage image = b->icon().pixmap(QSize(16, 16), scale).toImage();
+        QCOMPARE(image.size(), QSize(16, 16) * scale);
+        // A white symbol on nothing: the corners are clear, whatever the pixmap held.
+        const int last = image.width() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
+            QCOMPARE(qAlpha(image.pixel(corner)), 0);
+        int white = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                white += image.pixel(x, y) == qRgba(255, 255, 255, 255);
+        }
+        QVERIFY2(white >= 10 * scale * scale, qPrintable(QString::number(white)));
+    }
+}

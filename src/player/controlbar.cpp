@@ -69,6 +69,17 @@ public:
         painter->restore();
     }
 
+    // Drawn on a transparent pixmap: Qt's default leaves it uninitialised. At a scale
+    // above 1 Qt asks for the size in device pixels.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
 private:
     Kind kind;
 };

@@ -46,8 +46,16 @@ PlayerArea::PlayerArea()
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setAttribute(Qt::WA_TransparentForMouseEvents);
-    message->setStyleSheet(QStringLiteral("color: white; background: transparent;"
-                                          " font-size: 14pt; padding: 12px;"));
+    // White 14 pt text with a 12 px margin over the area's black (a label fills no
+    // background of its own). Set directly: a style sheet would cost the start-up its
+    // parser and a style of its own.
+    QPalette light = message->palette();
+    light.setColor(QPalette::WindowText, Qt::white);
+    message->setPalette(light);
+    QFont large = message->font();
+    large.setPointSizeF(14);
+    message->setFont(large);
+    message->setMargin(12);
     message->hide();
 
     bar->hide();
