@@ -7,14 +7,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <clocale>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -85,18 +89,31 @@ std::unique_ptr<MpvPlayer> TestE2ePlayerFaults::makeShownPlayer()
 void TestE2ePlayerFaults::silentServerLeavesTheProgramResponsive()
 {
     // Accepts connections and never says a word.
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket *> held;
-    connect(&server, &QTcpServer::newConnection, this, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection())
-            held.append(socket);
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(server >= 0);
+    QList<int> held;
+    const auto closeAll = qScopeGuard([&] {
+        for (int fd : std::as_const(held))
+            ::close(fd);
+        ::close(server);
+    });
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QVERIFY(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    QVERIFY(::listen(server, 8) == 0);
+    QVERIFY(::getsockname(server, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+    QSocketNotifier incoming(server, QSocketNotifier::Read);
+    connect(&incoming, &QSocketNotifier::activated, this, [&] {
+        for (int fd; (fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            held.append(fd);
     });
 
     auto player = makeShownPlayer();
     QVERIFY(player);
     QSignalSpy ends(player.get(), &Player::endOfStream);
-    player->setSource(QStringLiteral("http://127.0.0.1:%1/stream.mp3").arg(server.serverPort()));
+    player->setSource(QStringLiteral("http://127.0.0.1:%1/stream.mp3").arg(ntohs(address.sin_port)));
     player->play();
     QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
 

@@ -7,18 +7,23 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "tavrin.instance", QtInfoMsg)
@@ -29,15 +34,39 @@ namespace {
 constexpr quint32 RequestMagic = 0x54617631; // "Tav1"
 constexpr char Accepted = 'A';
 
+// What the owner keeps of one request at most: far more than any command line can name.
+constexpr qsizetype MaxRequestBytes = 32 * 1024 * 1024;
+// A sender writes its whole request at once: a connection still without one after this
+// long is dropped.
+constexpr int RequestDeadlineMs = 5000;
+// Connections read at one time; more are closed at once, and their senders try again.
+constexpr int MaxConnections = 8;
+
+using Request = SingleInstance::Request;
+
+// Whether `path` fits a socket address, with its terminating zero.
+bool fillAddress(sockaddr_un &address, const QByteArray &path)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
 // A directory only this user can use: $XDG_RUNTIME_DIR/tavrin, else tavrin-UID in the
-// temporary directory. Empty when neither can be had safely.
-QString privateDirectory()
+// temporary directory. Empty when neither can be had safely. The first one where a
+// socket named `socketNameBytes` (with its slash) fits an address is preferred; when
+// none does, the lock still keeps a second owner out.
+QString privateDirectory(qsizetype socketNameBytes)
 {
     QStringList candidates;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         candidates.append(QFile::decodeName(runtime) + QStringLiteral("/tavrin"));
     candidates.append(QDir::tempPath() + QStringLiteral("/tavrin-%1").arg(::getuid()));
+    QString tooLong;
     for (const QString &candidate : candidates) {
         const QByteArray native = QFile::encodeName(candidate);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
@@ -46,12 +75,204 @@ QString privateDirectory()
         // to another program: use it only when it is ours alone.
         struct stat info = {};
         if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
-            && (info.st_mode & 077) == 0)
-            return candidate;
+            && (info.st_mode & 077) == 0) {
+            if (native.size() + socketNameBytes < qsizetype(sizeof sockaddr_un::sun_path))
+                return candidate;
+            qCWarning(lcInstance) << "too long a path for a socket:" << candidate;
+            if (tooLong.isEmpty())
+                tooLong = candidate;
+            continue;
+        }
         qCWarning(lcInstance) << "not a private directory:" << candidate;
     }
-    return {};
+    return tooLong;
 }
+
+// Waits until `fd` is ready for `events` (or has an error to tell); false when the
+// deadline passes first.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry = {fd, events, 0};
+        const int ready = ::poll(&entry, 1, int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// A request as QDataStream writes it, read as its bytes come: the magic number, then the
+// two string lists, each a count and its strings, each string a byte length (0xffffffff
+// for a null one) and that many bytes of UTF-16, all big-endian. Nothing is sized from a
+// count the sender wrote before the bytes it promises have arrived.
+class RequestReader
+{
+public:
+    enum class State { Incomplete, Complete, Malformed };
+
+    State add(const char *data, qsizetype size)
+    {
+        if (state != State::Incomplete)
+            return state;
+        if (size > MaxRequestBytes - buffer.size())
+            return state = State::Malformed;
+        buffer.append(data, size);
+        state = parse();
+        return state;
+    }
+    const Request &request() const { return result; }
+
+private:
+    quint32 word() const { return qFromBigEndian<quint32>(buffer.constData() + position); }
+
+    State parse()
+    {
+        for (;;) {
+            const qsizetype available = buffer.size() - position;
+            if (field == Field::Magic) {
+                if (available < 4)
+                    return State::Incomplete;
+                if (word() != RequestMagic)
+                    return State::Malformed;
+                position += 4;
+                field = Field::Count;
+            } else if (field == Field::Count) {
+                if (available < 4)
+                    return State::Incomplete;
+                left = word();
+                position += 4;
+                field = Field::String;
+            } else if (left == 0) {
+                if (list == 1)
+                    return State::Complete;
+                list = 1;
+                field = Field::Count;
+            } else {
+                if (available < 4)
+                    return State::Incomplete;
+                const quint32 bytes = word();
+                QStringList &strings = list == 0 ? result.entries : result.leftOut;
+                if (bytes == 0xffffffff) {
+                    strings.append(QString());
+                } else {
+                    if (bytes % 2 != 0)
+                        return State::Malformed;
+                    if (available - 4 < qsizetype(bytes))
+                        return State::Incomplete;
+                    QString text(qsizetype(bytes / 2), Qt::Uninitialized);
+                    const char *from = buffer.constData() + position + 4;
+                    for (qsizetype i = 0; i < text.size(); ++i)
+                        text[i] = QChar(qFromBigEndian<char16_t>(from + 2 * i));
+                    strings.append(text);
+                    position += bytes;
+                }
+                position += 4;
+                --left;
+            }
+        }
+    }
+
+    enum class Field { Magic, Count, String };
+    QByteArray buffer;
+    qsizetype position = 0;
+    Field field = Field::Magic;
+    int list = 0;     // 0: the entries, 1: those left out
+    quint32 left = 0; // strings still to come in this list
+    State state = State::Incomplete;
+    Request result;
+};
+
+// One accepted connection in the owner: read without blocking as its bytes come, answered
+// once its request is whole, dropped when it is malformed, too long or too slow.
+class Connection : public QObject
+{
+public:
+    Connection(int socket, SingleInstance &instance, int &open)
+        : QObject(&instance)
+        , fd(socket)
+        , instance(instance)
+        , open(open)
+        , notifier(socket, QSocketNotifier::Read)
+    {
+        ++open;
+        connect(&notifier, &QSocketNotifier::activated, this, &Connection::read);
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, this, [this] {
+            // What came while the event loop was busy counts.
+            read();
+            if (fd >= 0)
+                finish();
+        });
+        deadline.start(RequestDeadlineMs);
+    }
+    ~Connection() override
+    {
+        close();
+        --open;
+    }
+
+private:
+    void read()
+    {
+        char chunk[16384];
+        while (fd >= 0) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got > 0) {
+                switch (reader.add(chunk, got)) {
+                case RequestReader::State::Incomplete:
+                    continue;
+                case RequestReader::State::Complete:
+                    answer();
+                    return;
+                case RequestReader::State::Malformed:
+                    finish();
+                    return;
+                }
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            finish(); // closed before the request was whole, or broken
+        }
+    }
+
+    void answer()
+    {
+        notifier.setEnabled(false);
+        deadline.stop();
+        // A sender that gets no answer waits for the lock: this owner is ending.
+        if (instance.handler && instance.handler(reader.request())) {
+            while (::send(fd, &Accepted, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+            }
+        }
+        finish();
+    }
+
+    void finish()
+    {
+        close();
+        deleteLater();
+    }
+
+    void close()
+    {
+        if (fd < 0)
+            return;
+        notifier.setEnabled(false); // before the descriptor goes
+        deadline.stop();
+        ::close(fd);
+        fd = -1;
+    }
+
+    int fd;
+    SingleInstance &instance;
+    int &open;
+    QSocketNotifier notifier;
+    QTimer deadline;
+    RequestReader reader;
+};
 
 } // namespace
 
@@ -65,8 +286,14 @@ SingleInstance::SingleInstance(QByteArray canonicalPlaylist, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (server)
-        server->close();
+    delete listener; // before its socket closes
+    if (listenFd >= 0) {
+        ::close(listenFd);
+        ::unlink(socketPath().constData()); // still holding the lock: nobody else's
+    }
+    const QObjectList children = this->children();
+    for (QObject *child : children)
+        delete dynamic_cast<Connection *>(child); // while `connections` is there
     if (lockFd >= 0)
         ::close(lockFd); // lets go of the lock
 }
@@ -85,11 +312,16 @@ QByteArray SingleInstance::canonicalPlaylistPath()
     return file;
 }
 
+QByteArray SingleInstance::socketPath() const
+{
+    return QFile::encodeName(directory + u'/' + QString::fromLatin1(key) + QStringLiteral(".socket"));
+}
+
 SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeoutMs)
 {
     if (key.isEmpty())
         return Outcome::Owner;
-    directory = privateDirectory();
+    directory = privateDirectory(1 + key.size() + qsizetype(sizeof ".socket") - 1);
     if (directory.isEmpty())
         return Outcome::Owner;
     const QByteArray lockPath = QFile::encodeName(directory + u'/' + QString::fromLatin1(key) + QStringLiteral(".lock"));
@@ -98,6 +330,8 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
         qCWarning(lcInstance) << "cannot open the lock" << lockPath << ::strerror(errno);
         return Outcome::Owner;
     }
+    sockaddr_un address;
+    const bool reachable = fillAddress(address, socketPath());
 
     // Two starts at the same moment: one gets the lock; the other finds the owner's
     // socket once it listens (or the lock free again if the owner ended meanwhile).
@@ -107,6 +341,9 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
             listen();
             return Outcome::Owner;
         }
+        // With a socket path too long for an address, no owner can be reached.
+        if (!reachable)
+            break;
         if (handOver(request, int(qMax<qint64>(1, deadline.remainingTime()))))
             return Outcome::HandedOver;
         if (deadline.hasExpired())
@@ -128,64 +365,120 @@ bool SingleInstance::tryLock()
 
 bool SingleInstance::listen()
 {
-    const QString name = directory + u'/' + QString::fromLatin1(key) + QStringLiteral(".socket");
-    // Holding the lock, this process is the only owner: a socket left there is from one
-    // that was killed, and nobody listens on it any more.
-    QLocalServer::removeServer(name);
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name)) {
-        qCWarning(lcInstance) << "cannot listen on" << name << server->errorString();
-        delete server;
-        server = nullptr;
+    const QByteArray path = socketPath();
+    sockaddr_un address;
+    if (!fillAddress(address, path)) {
+        qCWarning(lcInstance) << "cannot listen: too long a path for a socket:" << path;
         return false;
     }
-    connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    // Holding the lock, this process is the only owner: a socket left there is from one
+    // that was killed, and nobody listens on it any more.
+    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+        qCWarning(lcInstance) << "cannot remove" << path << ::strerror(errno);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        qCWarning(lcInstance) << "cannot make a socket:" << ::strerror(errno);
+        return false;
+    }
+    // Only this user may connect: the file is made user-only before the socket listens,
+    // so nobody can reach it in between (and accept() checks who connected).
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        qCWarning(lcInstance) << "cannot listen on" << path << ::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (::chmod(path.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        qCWarning(lcInstance) << "cannot listen on" << path << ::strerror(errno);
+        ::close(fd);
+        ::unlink(path.constData());
+        return false;
+    }
+    listenFd = fd;
+    listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(listener, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
 void SingleInstance::accept()
 {
-    while (QLocalSocket *socket = server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            QDataStream in(socket);
-            in.startTransaction();
-            quint32 magic = 0;
-            Request request;
-            in >> magic >> request.entries >> request.leftOut;
-            if (!in.commitTransaction())
-                return; // wait for the rest
-            if (magic != RequestMagic || !handler || !handler(request)) {
-                socket->disconnectFromServer();
+    for (;;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
-            }
-            socket->write(&Accepted, 1);
-            socket->flush();
-            socket->disconnectFromServer();
-        });
+            // Out of descriptors or memory: the waiting connection would wake the loop
+            // again at once, so listen again a little later.
+            qCWarning(lcInstance) << "cannot accept:" << ::strerror(errno);
+            listener->setEnabled(false);
+            QTimer::singleShot(200, listener, [notifier = listener] { notifier->setEnabled(true); });
+            return;
+        }
+        ucred peer = {};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()
+            || connections >= MaxConnections) {
+            ::close(fd);
+            continue;
+        }
+        new Connection(fd, *this, connections);
     }
 }
 
 bool SingleInstance::handOver(const Request &request, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(directory + u'/' + QString::fromLatin1(key) + QStringLiteral(".socket"));
-    if (!socket.waitForConnected(qMin(timeoutMs, 1000)))
+    sockaddr_un address;
+    if (!fillAddress(address, socketPath()))
         return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+
+    // Nobody listening, or too many waiting: the caller tries again.
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            return false;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (!waitFor(fd, POLLOUT, QDeadlineTimer(qMin(timeoutMs, 1000)))
+            || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+            return false;
+    }
+
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << RequestMagic << request.entries << request.leftOut;
-    socket.write(bytes);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    const QDeadlineTimer writing(timeoutMs);
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t wrote = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (wrote > 0)
+            sent += wrote;
+        else if (wrote < 0 && errno == EINTR)
+            continue;
+        else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, writing))
+                return false;
+        } else
+            return false; // the owner closed: it is ending, or did not take the request
+    }
+
     // The owner answers once it has taken the request; one that closes instead is ending,
     // and its lock comes free soon.
-    const QDeadlineTimer deadline(timeoutMs);
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return false;
+    const QDeadlineTimer answering(timeoutMs);
+    for (;;) {
+        char answer = 0;
+        const ssize_t got = ::recv(fd, &answer, 1, 0);
+        if (got == 1)
+            return answer == Accepted;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLIN, answering))
+                return false;
+            continue;
+        }
+        return false;
     }
-    char answer = 0;
-    return socket.read(&answer, 1) == 1 && answer == Accepted;
 }

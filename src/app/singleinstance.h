@@ -13,7 +13,7 @@
 
 #include <functional>
 
-class QLocalServer;
+class QSocketNotifier;
 
 class SingleInstance : public QObject
 {
@@ -56,10 +56,13 @@ private:
     bool listen();
     bool handOver(const Request &request, int timeoutMs);
     void accept();
+    QByteArray socketPath() const;
 
     const QByteArray key;
     QString directory; // private to the user; empty when there is none
     int lockFd = -1;
-    QLocalServer *server = nullptr;
+    int listenFd = -1;
+    QSocketNotifier *listener = nullptr;
+    int connections = 0; // accepted, not yet answered or dropped
     QString failure;
 };
