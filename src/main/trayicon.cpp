@@ -5,6 +5,8 @@
 #include <QDBusServiceWatcher>
 #include <QResource>
 
+#include <cstring>
+
 namespace {
 
 // The StatusNotifier watcher: the tray's side of the D-Bus protocol, gone with the tray.
@@ -22,8 +24,12 @@ QIcon programIcon()
         const qint64 bytes = qint64(size) * size * 4;
         if (raw.size() != bytes || raw.compressionAlgorithm() != QResource::NoCompression)
             continue;
-        const QImage image(raw.data(), size, size, size * 4, QImage::Format_ARGB32_Premultiplied);
-        icon.addPixmap(QPixmap::fromImage(image));
+        // Copied into an image of its own: resource data is not aligned for 32-bit pixels.
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull() || image.bytesPerLine() != size * 4)
+            continue;
+        std::memcpy(image.bits(), raw.data(), size_t(bytes));
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }
     return icon;
 }
