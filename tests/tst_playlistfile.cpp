@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -52,6 +53,15 @@ int loadThenSave(const QString &path)
     const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
     const PlaylistFile::SaveResult saved = PlaylistFile::save(path, loaded.entries + QStringList{QStringLiteral("new")});
     std::printf("%s\n%s\n", qPrintable(loaded.error), qPrintable(saved.error));
+    return 0;
+}
+
+// Child mode, run as another user: save COUNT entries; prints the error and whether the
+// previous file was kept.
+int saveMany(const QString &path, int count)
+{
+    const PlaylistFile::SaveResult saved = PlaylistFile::save(path, numberedEntries(count, QStringLiteral("new")));
+    std::printf("%s\nkept=%d\n", qPrintable(saved.error), int(saved.previousKept));
     return 0;
 }
 
@@ -115,6 +125,7 @@ private slots:
     void largeListSavesBackUnchanged();
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
+    void fullDiskInPlaceSaysTheFileMayBeCut();
     void refusesWhatIsNotAPlaylist_data();
     void refusesWhatIsNotAPlaylist();
     void permissions_data();
@@ -266,9 +277,44 @@ void TestPlaylistFile::fullDiskKeepsThePreviousFile()
 
     const PlaylistFile::SaveResult saved = PlaylistFile::save(path, numberedEntries(count, QStringLiteral("new")));
     QCOMPARE(saved.error, QStringLiteral("磁盘空间已满"));
+    QVERIFY(saved.previousKept);
     QCOMPARE(readFile(path), previous);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("filler"), QStringLiteral("ridir29.rbm")}));
+}
+
+void TestPlaylistFile::fullDiskInPlaceSaysTheFileMayBeCut()
+{
+    // A writable file in a folder that allows no new files is rewritten in place: a full
+    // disk then leaves it cut short, and the result must not claim otherwise.
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv is needed to run as another user");
+    QTemporaryDir dir;
+    FullFileSystem disk(dir.path());
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    const QString folder = dir.filePath(QStringLiteral("music"));
+    const QString path = folder + QStringLiteral("/ridir29.rbm");
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray previous("/m/old.mp3\r\n");
+    QVERIFY(writeFile(path, previous));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    QVERIFY(disk.fill());
+
+    // Root may create files anywhere: the save runs as nobody.
+    QProcess child;
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("--save-many"), path, QStringLiteral("2000")});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList said = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    QVERIFY2(said.size() >= 2, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+    QCOMPARE(said.at(0), QStringLiteral("磁盘空间已满"));
+    QCOMPARE(said.at(1), QStringLiteral("kept=0"));
+    QVERIFY(readFile(path) != previous); // indeed not what it was
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0); // so that it can be removed
 }
 
 void TestPlaylistFile::refusesWhatIsNotAPlaylist_data()
@@ -379,6 +425,8 @@ int main(int argc, char *argv[])
         return saveForever(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--load-then-save") == 0)
         return loadThenSave(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--save-many") == 0)
+        return saveMany(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     QCoreApplication app(argc, argv);
     TestPlaylistFile test;
     return QTest::qExec(&test, argc, argv);

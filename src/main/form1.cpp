@@ -187,7 +187,12 @@ void Form1::unload(bool interactive)
         if (!saved.ok()) {
             if (path.isEmpty())
                 path = QString::fromLatin1(PlaylistFile::FileName);
-            const QString text = QStringLiteral("无法保存播放列表文件“%1”：%2\n\n原有的文件保持不变。").arg(path, saved.error);
+            // A folder that allows no new files leaves only rewriting the file itself.
+            const QString text = QStringLiteral("无法保存播放列表文件“%1”：%2\n\n%3")
+                                     .arg(path, saved.error,
+                                          saved.previousKept ? QStringLiteral("原有的文件保持不变。")
+                                                             : QStringLiteral("所在的文件夹不允许新建文件，只能在原处改写，"
+                                                                              "原有的文件可能已不完整。"));
             if (interactive) {
                 qCCritical(lcMain) << "cannot save the playlist" << path << saved.error;
                 warn(text);

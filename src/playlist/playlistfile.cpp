@@ -222,7 +222,8 @@ SaveResult save(const QString &path, const QStringList &entries)
 
     // QSaveFile refuses these two with texts of its own (in English); the system says why.
     struct stat info = {};
-    if (::stat(native.constData(), &info) == 0) {
+    const bool existed = ::stat(native.constData(), &info) == 0;
+    if (existed) {
         if (S_ISDIR(info.st_mode))
             return {SystemError::describe(EISDIR)};
         if (::access(native.constData(), W_OK) != 0)
@@ -239,25 +240,30 @@ SaveResult save(const QString &path, const QStringList &entries)
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return {SystemError::describe(file, errno)};
+    // Writing the file itself (the fallback above): it is already emptied, and any failure
+    // from here on leaves it cut short.
+    struct stat opened = {};
+    const bool inPlace = existed && ::fstat(file.handle(), &opened) == 0 && opened.st_dev == info.st_dev
+                         && opened.st_ino == info.st_ino;
 
     const QByteArray bytes = PlaylistCodec::encode(entries);
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
         const int error = errno;
-        SaveResult result{SystemError::describe(file, error)};
+        SaveResult result{SystemError::describe(file, error), !inPlace};
         file.cancelWriting();
         return result;
     }
     // commit() syncs too but ignores what that says; space may be found missing only now
     // (delayed allocation, network file systems, quotas).
     if (::fsync(file.handle()) != 0 && errno != EINVAL) {
-        SaveResult result{SystemError::describe(errno)};
+        SaveResult result{SystemError::describe(errno), !inPlace};
         file.cancelWriting();
         return result;
     }
     errno = 0;
     if (!file.commit())
-        return {SystemError::describe(file, errno)};
+        return {SystemError::describe(file, errno), !inPlace};
     qCDebug(lcPlaylist) << "saved" << entries.size() << "entries to" << path;
     return {};
 }

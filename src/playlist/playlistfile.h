@@ -32,6 +32,9 @@ LoadResult load(const QString &path);
 struct SaveResult
 {
     QString error; // why it failed, in Chinese; empty when the file was written
+    // After a failure: whether the previous file is still whole. Only a file rewritten in
+    // place (see save()) can have been cut short.
+    bool previousKept = true;
     bool ok() const { return error.isEmpty(); }
 };
 
