@@ -30,25 +30,42 @@ struct Figures
     double longestGap; // longest time the event loop did not run, meanwhile
 };
 
+// A 1 ms heartbeat from its construction on: the gaps between its beats are the stalls
+// a user would feel.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longestGap = std::max(longestGap, now - lastBeat);
+            lastBeat = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    double elapsedMs() const { return clock.nsecsElapsed() / 1e6; }
+    double longestGapMs() const { return longestGap / 1e6; }
+    // Lives as long as the heartbeat: a context for connections made meanwhile.
+    QObject *context() { return &timer; }
+
+private:
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 lastBeat = 0;
+    qint64 longestGap = 0;
+};
+
 // The longest stall of an idle event loop over `ms`: the machine's own noise.
 double idleStall(int ms)
 {
-    QElapsedTimer clock;
-    qint64 lastBeat = 0;
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastBeat);
-        lastBeat = now;
-    });
-    clock.start();
-    heartbeat.start();
-    while (clock.elapsed() < ms)
+    const Heartbeat heartbeat;
+    while (heartbeat.elapsedMs() < ms)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return longestGap / 1e6;
+    return heartbeat.longestGapMs();
 }
 
 Figures oneEdit(Form1 &form, int run)
@@ -57,34 +74,20 @@ Figures oneEdit(Form1 &form, int run)
     const QByteArray tail = added.toUtf8() + "\r\n";
     PlaylistAutosave *autosave = form.playlistAutosave();
 
-    // A 1 ms heartbeat: the gaps between its beats are the stalls a user would feel.
-    QElapsedTimer clock;
-    qint64 lastBeat = 0;
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastBeat);
-        lastBeat = now;
-    });
-
-    clock.start();
-    heartbeat.start();
+    Heartbeat heartbeat;
     form.playlist()->append(added);
-    const double editMs = clock.nsecsElapsed() / 1e6;
+    const double editMs = heartbeat.elapsedMs();
     // The file is read only after each save has finished, so polling cannot slow it.
     double onDiskMs = -1;
-    QObject::connect(autosave, &PlaylistAutosave::saveFinished, &heartbeat, [&] {
+    QObject::connect(autosave, &PlaylistAutosave::saveFinished, heartbeat.context(), [&] {
         QFile file(QStringLiteral("ridir29.rbm"));
         if (onDiskMs < 0 && file.open(QIODevice::ReadOnly) && file.size() >= tail.size()
             && file.seek(file.size() - tail.size()) && file.readAll() == tail)
-            onDiskMs = clock.nsecsElapsed() / 1e6;
+            onDiskMs = heartbeat.elapsedMs();
     });
     while (onDiskMs < 0 || autosave->isBusy())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return {editMs, onDiskMs, longestGap / 1e6};
+    return {editMs, onDiskMs, heartbeat.longestGapMs()};
 }
 
 void report(const char *what, QList<double> values)

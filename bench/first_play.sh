@@ -6,7 +6,6 @@
 # Usage: bench/first_play.sh [RUNS] [mpv option=value ...]   (after scripts/build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${TAVRIN_BUILD_DIR:-$root/build}
 source "$root/bench/common.sh"
 runs=${1:-11}
 shift || true

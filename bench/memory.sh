@@ -7,7 +7,6 @@
 #   e.g. bench/memory.sh 7 "osc=no" "load-stats-overlay=no" "osc=no load-stats-overlay=no"
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${TAVRIN_BUILD_DIR:-$root/build}
 source "$root/bench/common.sh"
 runs=${1:-7}
 shift || true

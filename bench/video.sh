@@ -8,7 +8,6 @@
 # Usage: bench/video.sh [RUNS]   (after scripts/build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${TAVRIN_BUILD_DIR:-$root/build}
 runs=${1:-3}
 if ! command -v mpv >/dev/null; then
     sudo=()
