@@ -71,11 +71,11 @@ inline std::unique_ptr<Form1> makeForm(std::unique_ptr<Player> player)
     return std::make_unique<Form1>(std::move(player));
 }
 
-// The main window with a test double for the player, as a test starts it: what it
-// would tell or ask the user is recorded instead of shown.
+// The main window as a test starts it, with a test double for the player unless given
+// one: what it would tell or ask the user is recorded instead of shown.
 struct StartedForm
 {
-    FakePlayer *player = nullptr; // owned by the form
+    FakePlayer *player = nullptr; // the test double, owned by the form; null with a real player
     std::unique_ptr<Form1> form;
     QStringList warnings;
     QStringList prompts;
@@ -83,14 +83,18 @@ struct StartedForm
 };
 
 // Writes `playlist` as the playlist file of the current directory when given, then
-// builds the main window and lets it load the file.
-inline std::unique_ptr<StartedForm> startForm(const QByteArray &playlist = {})
+// builds the main window (with `player`, or a FakePlayer) and lets it load the file.
+inline std::unique_ptr<StartedForm> startForm(const QByteArray &playlist = {},
+                                              std::unique_ptr<Player> player = nullptr)
 {
     if (!playlist.isEmpty() && !writeFile(QStringLiteral("ridir29.rbm"), playlist))
         qFatal("cannot write the playlist");
     auto started = std::make_unique<StartedForm>();
-    auto player = std::make_unique<FakePlayer>();
-    started->player = player.get();
+    if (!player) {
+        auto fake = std::make_unique<FakePlayer>();
+        started->player = fake.get();
+        player = std::move(fake);
+    }
     started->form = makeForm(std::move(player));
     StartedForm *raw = started.get();
     started->form->warn = [raw](const QString &text) { raw->warnings.append(text); };

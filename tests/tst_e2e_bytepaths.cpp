@@ -66,10 +66,9 @@ void TestE2eBytePaths::addPlaySaveReload()
     {
         MpvPlayer::Created created = MpvPlayer::create();
         QVERIFY2(created.player, qPrintable(created.error));
-        Form1 form(std::move(created.player));
-        QStringList warnings;
-        form.warn = [&warnings](const QString &text) { warnings.append(text); };
-        form.load();
+        const std::unique_ptr<StartedForm> started = startForm({}, std::move(created.player));
+        Form1 &form = *started->form;
+        const QStringList &warnings = started->warnings;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
