@@ -44,6 +44,15 @@ std::unique_ptr<MpvPlayer> makePlayer(const MpvPlayer::Options &options)
     return std::move(created.player);
 }
 
+// The player's area shown at `size` on its own; null when it never appeared.
+QWidget *showArea(MpvPlayer &player, QSize size)
+{
+    QWidget *area = player.widget();
+    area->resize(size);
+    area->show();
+    return QTest::qWaitForWindowExposed(area) ? area : nullptr;
+}
+
 // Share of the pixels in `part` of the area that are not (nearly) black.
 double litShare(QWidget *area, QRect part)
 {
@@ -371,10 +380,8 @@ void TestMpvPlayer::audioSourceShowsTheController()
 {
     auto player = makePlayer(RealTime);
     QVERIFY(player);
-    QWidget *area = player->widget();
-    area->resize(480, 270);
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QWidget *area = showArea(*player, QSize(480, 270));
+    QVERIFY(area);
     QCOMPARE(area->focusPolicy(), Qt::StrongFocus);
     ControlBar *controls = area->findChild<ControlBar *>();
     QVERIFY(controls);
@@ -418,10 +425,8 @@ void TestMpvPlayer::controlsDriveThePlayer()
 {
     auto player = makePlayer(RealTime);
     QVERIFY(player);
-    QWidget *area = player->widget();
-    area->resize(480, 270);
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QWidget *area = showArea(*player, QSize(480, 270));
+    QVERIFY(area);
     ControlBar *controls = area->findChild<ControlBar *>();
     QVERIFY(controls);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
@@ -494,10 +499,8 @@ void TestMpvPlayer::keysStillControlThePlayer()
 
     auto player = makePlayer(RealTime);
     QVERIFY(player);
-    QWidget *area = player->widget();
-    area->resize(320, 240);
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QWidget *area = showArea(*player, QSize(320, 240));
+    QVERIFY(area);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
     QSignalSpy paused(player.get(), &Player::pausedChanged);
     QSignalSpy muted(player.get(), &Player::mutedChanged);
@@ -553,10 +556,8 @@ void TestMpvPlayer::nothingInTheStartFolderRuns()
 
     auto player = makePlayer(Fast);
     QVERIFY(player);
-    QWidget *area = player->widget();
-    area->resize(320, 240);
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QWidget *area = showArea(*player, QSize(320, 240));
+    QVERIFY(area);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     player->setSource("tone.wav");
     player->play();
@@ -724,10 +725,8 @@ void TestMpvPlayer::keepsPlayingWhenAdoptedByAnotherWindow()
     // Moving into another top-level window: the video keeps rendering into the area.
     auto player = makePlayer(Fast);
     QVERIFY(player);
-    QWidget *area = player->widget();
-    area->resize(320, 240);
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QWidget *area = showArea(*player, QSize(320, 240));
+    QVERIFY(area);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     player->setSource(media("clip.mp4"));
     player->play();
@@ -800,10 +799,8 @@ void TestMpvPlayer::unusableLibraryShowsWhyAtPlay()
     QVERIFY2(created.player, qPrintable(created.error));
     std::unique_ptr<MpvPlayer> player = std::move(created.player);
     QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
-    QWidget *area = player->widget();
-    area->resize(320, 240);
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area));
+    QWidget *area = showArea(*player, QSize(320, 240));
+    QVERIFY(area);
     QSignalSpy ends(player.get(), &Player::endOfStream);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
 
