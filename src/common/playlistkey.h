@@ -1,0 +1,17 @@
+// The name under which a playlist file is known outside its folder: the running Tavrin
+// that owns it (its lock and socket) and the state kept for it are found by this name.
+// It names the folder that holds the file by its device and inode, so it stays the same
+// when the folder is renamed or moved while Tavrin runs; the path is only the fallback
+// for a folder that cannot be examined.
+#pragma once
+
+#include <QByteArray>
+
+namespace PlaylistKey {
+
+// `canonicalPlaylist`: the playlist file's path with every link resolved (or the
+// resolved folder + the file name when the file does not exist yet). Returns a name of
+// lower-case hex digits and '-', at most 42 characters; empty for an empty path.
+QByteArray of(const QByteArray &canonicalPlaylist);
+
+} // namespace PlaylistKey
