@@ -42,6 +42,19 @@ constexpr int ClientHeight = 6285;
 constexpr QRect PlayerRect(0, 0, 4575, 3975);
 constexpr QRect ListRect(0, 4080, 4575, 2010);
 
+// What the user is told when a save failed: the file, why, and what became of the file
+// on disk. `whenKept` is said when the previous file is still whole.
+QString saveFailureText(QString path, const PlaylistFile::SaveResult &saved, const QString &whenKept)
+{
+    if (path.isEmpty())
+        path = QString::fromLatin1(PlaylistFile::FileName);
+    // A folder that allows no new files leaves only rewriting the file itself.
+    return QStringLiteral("无法保存播放列表文件“%1”：%2\n\n%3")
+        .arg(path, saved.error,
+             saved.previousKept ? whenKept
+                                : QStringLiteral("所在的文件夹不允许新建文件，只能在原处改写，原有的文件可能已不完整。"));
+}
+
 } // namespace
 
 Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
@@ -55,11 +68,10 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     , tray(new TrayIcon(this))
     , autosave(new PlaylistAutosave(model, this))
 {
-    connect(autosave, &PlaylistAutosave::saveFailed, this, [this](const QString &path, const QString &error) {
-        const QString shown = path.isEmpty() ? QString::fromLatin1(PlaylistFile::FileName) : path;
-        warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n"
-                            "刚才的修改尚未保存；再次保存成功之前，不再提示。").arg(shown, error));
-    });
+    connect(autosave, &PlaylistAutosave::saveFailed, this,
+            [this](const QString &path, const PlaylistFile::SaveResult &saved) {
+                warn(saveFailureText(path, saved, QStringLiteral("刚才的修改尚未保存；再次保存成功之前，不再提示。")));
+            });
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     // With the tray gone, a window hidden behind its icon could never be reached again.
     connect(tray, &TrayIcon::trayLost, this, [this] {
@@ -182,17 +194,10 @@ void Form1::unload(bool interactive)
     // The last save supersedes one in flight, and runs here, before the program ends.
     autosave->stop();
     if (saveAllowed) {
-        QString path = PlaylistFile::currentPath();
+        const QString path = PlaylistFile::currentPath();
         const PlaylistFile::SaveResult saved = PlaylistFile::save(path, model->entries());
         if (!saved.ok()) {
-            if (path.isEmpty())
-                path = QString::fromLatin1(PlaylistFile::FileName);
-            // A folder that allows no new files leaves only rewriting the file itself.
-            const QString text = QStringLiteral("无法保存播放列表文件“%1”：%2\n\n%3")
-                                     .arg(path, saved.error,
-                                          saved.previousKept ? QStringLiteral("原有的文件保持不变。")
-                                                             : QStringLiteral("所在的文件夹不允许新建文件，只能在原处改写，"
-                                                                              "原有的文件可能已不完整。"));
+            const QString text = saveFailureText(path, saved, QStringLiteral("原有的文件保持不变。"));
             if (interactive) {
                 qCCritical(lcMain) << "cannot save the playlist" << path << saved.error;
                 warn(text);
