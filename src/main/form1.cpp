@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include <cstdio>
@@ -81,6 +82,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     });
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
+    confirm = [this](const QString &question) { return askToGoOn(question); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
     setWindowIcon(programIcon());
@@ -124,11 +126,14 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     playback = new FormPlayback(l, model, selection, m.get(), this);
     connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
 
-    // Files, folders and URLs dropped on the list or the player area are appended.
-    auto *drops = new PlaylistDrop::Target(this);
-    drops->watch(l->viewport());
-    drops->watch(area);
-    connect(drops, &PlaylistDrop::Target::dropped, this, &Form1::addDropped);
+    // Files, folders and URLs dropped on the list or the player area are appended, once
+    // the folders among them were listed.
+    auto *dropTarget = new PlaylistDrop::Target(this);
+    dropTarget->watch(l->viewport());
+    dropTarget->watch(area);
+    drops = new PlaylistDrop::Listing(this);
+    connect(dropTarget, &PlaylistDrop::Target::dropped, drops, &PlaylistDrop::Listing::list);
+    connect(drops, &PlaylistDrop::Listing::listed, this, &Form1::addDropped);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -190,6 +195,8 @@ void Form1::unload(bool interactive)
     if (unloaded)
         return;
     unloaded = true;
+    // A drop still being listed is not added any more.
+    drops->cancel();
 
     // The last save supersedes one in flight, and runs here, before the program ends.
     autosave->stop();
@@ -386,9 +393,25 @@ void Form1::addTyped()
         model->append(text);
 }
 
-void Form1::addDropped(const QList<QUrl> &urls)
+bool Form1::askToGoOn(const QString &question)
 {
-    const PlaylistDrop::Entries dropped = PlaylistDrop::entriesFor(urls);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tavrin"), question, QMessageBox::NoButton, this);
+    QPushButton *goOn = box.addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
+    QPushButton *stop = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(stop);
+    box.setEscapeButton(stop);
+    box.exec();
+    return box.clickedButton() == goOn;
+}
+
+void Form1::addDropped(const PlaylistDrop::Entries &dropped)
+{
+    if (unloaded)
+        return;
+    // A drop of a whole disk would bury the playlist: the user says first.
+    if (dropped.entries.size() > PlaylistDrop::AskAbove
+        && !confirm(QStringLiteral("将加入 %1 个文件，继续吗？").arg(dropped.entries.size())))
+        return;
     model->append(dropped.entries);
     const QString text = PlaylistDrop::report(dropped);
     if (!text.isEmpty()) {
