@@ -1,8 +1,8 @@
 // Times drops of folders on the real main window with a test double for the player
 // (offscreen unless a platform is given), and the picker opening on the same folders:
 // the longest stall of the window's event loop from the drop until the files are in
-// the list and it has been drawn, beside the longest stall of the idle loop just
-// before (the machine's own noise). The question asked above 10,000 files is answered
+// the list and it has been drawn, and the GUI thread's own processor time within that
+// stall, beside the longest stall of the idle loop just before (the machine's own noise). The question asked above 10,000 files is answered
 // "继续" at once.
 // Usage: bench_drop [-platform xcb] FOLDER...   (bench/drop.sh makes the folders)
 #include "fakeplayer.h"
@@ -71,9 +71,10 @@ void benchDrop(const QString &folder)
     const double listedMs = heartbeat.elapsedMs();
     settle(heartbeat, 500);
     std::printf("drop of %s: %lld entries added in %.0f ms (asked %d time(s), %d lines told)\n"
-                "  longest window stall %.1f ms   (idle floor, same run: %.1f ms)\n",
+                "  longest window stall %.1f ms, GUI thread busy %.1f ms of it   (idle floor, same run: %.1f ms)\n",
                 qPrintable(folder), qlonglong(form.playlist()->rowCount()), listedMs, asked,
-                told.isEmpty() ? 0 : int(told.count(u'\n')) + 1, heartbeat.longestGapMs(), idle);
+                told.isEmpty() ? 0 : int(told.count(u'\n')) + 1, heartbeat.longestGapMs(),
+                heartbeat.longestGapCpuMs(), idle);
     std::fflush(stdout);
     form.unload(false);
     QDir::setCurrent(previous);
@@ -93,8 +94,9 @@ void benchPicker(const QString &folder)
     const double listedMs = heartbeat.elapsedMs();
     settle(heartbeat, 500);
     std::printf("picker on %s: %lld files listed in %.0f ms\n"
-                "  longest window stall %.1f ms   (idle floor, same run: %.1f ms)\n",
-                qPrintable(folder), qlonglong(picker.fileNames().size()), listedMs, heartbeat.longestGapMs(), idle);
+                "  longest window stall %.1f ms, GUI thread busy %.1f ms of it   (idle floor, same run: %.1f ms)\n",
+                qPrintable(folder), qlonglong(picker.fileNames().size()), listedMs, heartbeat.longestGapMs(),
+                heartbeat.longestGapCpuMs(), idle);
     std::fflush(stdout);
 }
 
