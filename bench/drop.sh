@@ -10,7 +10,9 @@ build=${TAVRIN_BUILD_DIR:-$root/build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# "/" first: the made folder would be part of it.
+"$build/bench/bench_drop" /
 mkdir "$work/many"
 (cd "$work/many" && seq 0 $((files - 1)) | sed 's/$/ - 曲目.flac/' | xargs -d '\n' touch)
 echo "made $(ls "$work/many" | wc -l) files in $work/many"
-"$build/bench/bench_drop" "$work/many" /
+"$build/bench/bench_drop" "$work/many"
