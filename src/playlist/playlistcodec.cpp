@@ -39,10 +39,10 @@ constexpr auto decoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::
 
 // The one place lines are split: CR LF, a lone CR and a lone LF each end a line, and a
 // final terminator adds no line. CR and LF are single units in every encoding read here
-// and occur inside no multi-byte sequence (UTF-8's and GB18030's are made of bytes >= 0x30
-// that are not CR or LF; UTF-16 is split as units), so a file's lines are the same
-// whichever encoding each turns out to be in. Calls line(from, to) for each, in order,
-// and stops early when it returns false; returns whether it went through.
+// and occur inside no multi-byte sequence (UTF-8's and GB18030's are made of bytes
+// >= 0x30; UTF-16 is split as units), so a file's lines are the same whichever encoding
+// each turns out to be in. Calls line(from, to) for each, in order, and stops early when
+// it returns false; returns whether it went through.
 template<typename Char, typename Line>
 bool forEachLine(const Char *begin, const Char *end, Line &&line)
 {
