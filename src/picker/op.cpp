@@ -190,6 +190,7 @@ void op::volumeChosen(int index)
         listing.cancel();
         filling.stop();
         unfilled.clear();
+        f->unsetCursor();
         folderItem = nullptr;
         d->clear();
         f->clear();
