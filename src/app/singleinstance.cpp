@@ -647,7 +647,17 @@ SingleInstance::HandOver SingleInstance::handOver(const Request &request, int ti
             return 0;
         }
     };
-    if (answer(deadline) != Ready || !sendByte(fd, Go))
+    switch (answer(deadline)) {
+    case Ready:
+        break;
+    case Accepted:
+        // An owner started from the version before Ready and Go carries a request out
+        // as soon as it is whole: taken, and never to be sent again.
+        return HandOver::Taken;
+    default:
+        return HandOver::NotTaken;
+    }
+    if (!sendByte(fd, Go))
         return HandOver::NotTaken;
     // From here the owner may carry the request out whatever this process does. It has
     // the request in memory and does only that before it answers, so it gets a moment
