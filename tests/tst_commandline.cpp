@@ -100,6 +100,7 @@ private slots:
     void endsWithoutAWindow();
     void plantedPlatformPluginIsNeverLoaded();
     void launcherStartUsesItsOwnList();
+    void startWithoutAPrivateFolderSaysSo();
 };
 
 void TestCommandLine::parse_data()
@@ -321,6 +322,26 @@ void TestCommandLine::launcherStartUsesItsOwnList()
     QVERIFY(runUntilLoadedThenEnd(tavrin, list));
     QVERIFY(!QFile::exists(start + QStringLiteral("/ridir29.rbm")));
     QCOMPARE(readAll(list), QFile::encodeName(QFileInfo(start).canonicalFilePath()) + "/song.wav\r\n");
+}
+
+// No runtime directory, the temporary one's tavrin-UID open to all and a file where the
+// cache folder goes: the start runs, and says that a second one would not find it.
+void TestCommandLine::startWithoutAPrivateFolderSaysSo()
+{
+    const QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString temporary = home.filePath(QStringLiteral("tmp"));
+    const QString open = temporary + QStringLiteral("/tavrin-%1").arg(::getuid());
+    QVERIFY(QDir().mkpath(open));
+    QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    QVERIFY(QFile(home.filePath(QStringLiteral(".cache"))).open(QIODevice::WriteOnly));
+
+    QProcess tavrin;
+    startTavrin(tavrin, home.path(), home.path(), {},
+                {QStringLiteral("XDG_RUNTIME_DIR="), QStringLiteral("TMPDIR=") + temporary});
+    QVERIFY(runUntilLoadedThenEnd(tavrin, home.filePath(QStringLiteral("ridir29.rbm"))));
+    const QString said = QString::fromUtf8(tavrin.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("无法确保只有一个 Tavrin 使用这个播放列表文件")), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
