@@ -1,6 +1,5 @@
 #include "mprisservice.h"
 
-#include "form1.h"
 #include "player.h"
 #include "playbacksequencer.h"
 #include "playlistmodel.h"
@@ -74,9 +73,9 @@ public:
     }
 
 public slots:
-    void Raise() { service->form.bringToFront(); }
-    // After the reply has gone: closing the window ends the program.
-    void Quit() { QMetaObject::invokeMethod(&service->form, &QWidget::close, Qt::QueuedConnection); }
+    void Raise() { service->parts.raise(); }
+    // After the reply has gone.
+    void Quit() { QMetaObject::invokeMethod(service, service->parts.quit, Qt::QueuedConnection); }
 
 private:
     MprisService *service;
@@ -104,8 +103,8 @@ public:
     explicit PlayerAdaptor(MprisService *service)
         : QDBusAbstractAdaptor(service)
         , service(service)
-        , player(*service->form.player())
-        , sequencer(service->form.sequencer())
+        , player(service->parts.player)
+        , sequencer(service->parts.sequencer)
     {
         connect(service, &MprisService::seeked, this, &PlayerAdaptor::Seeked);
     }
@@ -191,7 +190,7 @@ bool sessionBusConfigured()
 
 } // namespace
 
-MprisService *MprisService::start(Form1 &form)
+MprisService *MprisService::start(const Parts &parts, QObject *owner)
 {
     if (!sessionBusConfigured()) {
         qCInfo(lcMpris) << "no session bus: media keys and the desktop's media controls are off";
@@ -202,7 +201,7 @@ MprisService *MprisService::start(Form1 &form)
         qCInfo(lcMpris) << "cannot reach the session bus:" << bus.lastError().message();
         return nullptr;
     }
-    auto *service = new MprisService(form);
+    auto *service = new MprisService(parts, owner);
     if (!bus.registerObject(QString::fromLatin1(ObjectPath), service, QDBusConnection::ExportAdaptors)) {
         qCWarning(lcMpris) << "cannot register" << ObjectPath << bus.lastError().message();
         delete service;
@@ -220,17 +219,18 @@ MprisService *MprisService::start(Form1 &form)
         }
     }
     qCInfo(lcMpris) << "on the session bus as" << name;
+    service->onBus = true;
     return service;
 }
 
-MprisService::MprisService(Form1 &form)
-    : QObject(&form)
-    , form(form)
+MprisService::MprisService(const Parts &parts, QObject *owner)
+    : QObject(owner)
+    , parts(parts)
 {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
 
-    Player *player = form.player();
+    Player *player = &parts.player;
     const auto status = [this] {
         propertyChanged(PlayerInterface, QStringLiteral("PlaybackStatus"));
         propertyChanged(PlayerInterface, QStringLiteral("CanPause"));
@@ -246,9 +246,8 @@ MprisService::MprisService(Form1 &form)
     };
     connect(player, &Player::durationChanged, this, track);
     connect(player, &Player::mediaTitleChanged, this, track);
-    connect(&form, &Form1::entryStarted, this, &MprisService::trackStarted);
 
-    PlaylistModel *model = form.playlist();
+    PlaylistModel *model = &parts.model;
     const auto entries = [this] {
         propertyChanged(PlayerInterface, QStringLiteral("CanGoNext"));
         propertyChanged(PlayerInterface, QStringLiteral("CanGoPrevious"));
@@ -269,10 +268,10 @@ void MprisService::trackStarted(const QString &startedEntry)
 
 QString MprisService::playbackStatus() const
 {
-    const Player *player = form.player();
-    if (!player->isActive())
+    const Player &player = parts.player;
+    if (!player.isActive())
         return QStringLiteral("Stopped");
-    return player->isPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    return player.isPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
 }
 
 QVariantMap MprisService::metadata() const
@@ -280,7 +279,7 @@ QVariantMap MprisService::metadata() const
     if (trackNumber == 0)
         return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
 
-    const Player *player = form.player();
+    const Player *player = &parts.player;
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"),
                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tavrin/track/%1").arg(trackNumber))));
@@ -307,13 +306,13 @@ QVariantMap MprisService::metadata() const
 
 qint64 MprisService::positionMicroseconds() const
 {
-    const Player *player = form.player();
-    return player->isActive() ? toMicroseconds(player->position()) : 0;
+    const Player &player = parts.player;
+    return player.isActive() ? toMicroseconds(player.position()) : 0;
 }
 
 bool MprisService::canGoAnywhere() const
 {
-    return form.playlist()->rowCount() > 0;
+    return parts.model.rowCount() > 0;
 }
 
 void MprisService::propertyChanged(const QString &interface, const QString &name)
@@ -325,6 +324,10 @@ void MprisService::propertyChanged(const QString &interface, const QString &name
 
 void MprisService::flushChanges()
 {
+    if (!onBus) {
+        pending.clear();
+        return;
+    }
     const auto changes = std::exchange(pending, {});
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const QObject *adaptor = nullptr;

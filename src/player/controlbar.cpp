@@ -1,4 +1,5 @@
 #include "controlbar.h"
+#include "player.h"
 
 #include <QHBoxLayout>
 #include <QIconEngine>
@@ -144,6 +145,28 @@ ControlBar::ControlBar(QWidget *parent)
     setPaused(false);
     setMuted(false);
     showTime();
+}
+
+void ControlBar::attach(Player &player)
+{
+    // The state first: the player reports only changes, and the volume it starts with
+    // (100) is no change.
+    setPaused(player.isPaused());
+    setDuration(player.duration());
+    setPosition(player.position());
+    setVolume(player.volume());
+    setMuted(player.isMuted());
+    connect(&player, &Player::pausedChanged, this, &ControlBar::setPaused);
+    connect(&player, &Player::positionChanged, this, &ControlBar::setPosition);
+    connect(&player, &Player::durationChanged, this, &ControlBar::setDuration);
+    connect(&player, &Player::volumeChanged, this, &ControlBar::setVolume);
+    connect(&player, &Player::mutedChanged, this, &ControlBar::setMuted);
+
+    // What the player then does comes back as a report.
+    connect(this, &ControlBar::pauseRequested, &player, &Player::setPaused);
+    connect(this, &ControlBar::muteRequested, &player, &Player::setMuted);
+    connect(this, &ControlBar::seekRequested, &player, &Player::setPosition);
+    connect(this, &ControlBar::volumeRequested, &player, &Player::setVolume);
 }
 
 void ControlBar::setPaused(bool isPaused)
