@@ -50,7 +50,7 @@ private slots:
     void pathChain_data();
     void pathChain();
 
-    void windowAsDesigned();
+    void windowStartsWithItsControls();
     void startsInTheCurrentDirectory();
     void listsVisiblePlainFilesByName();
     void choosingAFolderChangesTheFiles();
@@ -130,7 +130,7 @@ void TestPicker::pathChain()
     QCOMPARE(::pathChain(root, folder), expected);
 }
 
-void TestPicker::windowAsDesigned()
+void TestPicker::windowStartsWithItsControls()
 {
     auto picker = open({Volume{"/", {}, "/dev/x", "ext4", true}});
     op &w = *picker;
