@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcMpris, "tavrin.mpris", QtInfoMsg)
@@ -32,6 +33,16 @@ const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 qint64 toMicroseconds(double seconds)
 {
     return qint64(seconds * 1e6);
+}
+
+// A time in the track: from 0 to its length (or on without end, when the length is
+// unknown). mpv reports the target of a seek as the position until it gets there,
+// however far outside the track that was.
+double withinTrack(double seconds, double duration)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return 0;
+    return duration > 0 ? std::min(seconds, duration) : seconds;
 }
 
 // The root interface: who we are, raise and quit.
@@ -154,8 +165,9 @@ public slots:
     {
         if (!canSeek())
             return;
-        const double target = std::clamp(player.position() + double(offset) / 1e6, 0.0, player.duration());
-        player.seek(double(offset) / 1e6);
+        // To a point in the track: an offset of any size lands at its start or its end.
+        const double target = withinTrack(player.position() + double(offset) / 1e6, player.duration());
+        player.setPosition(target);
         emit Seeked(toMicroseconds(target));
     }
     void SetPosition(const QDBusObjectPath &track, qlonglong position)
@@ -257,6 +269,10 @@ MprisService::MprisService(const Parts &parts, QObject *owner)
     connect(model, &QAbstractItemModel::rowsRemoved, this, entries);
     connect(model, &QAbstractItemModel::layoutChanged, this, entries);
     connect(model, &QAbstractItemModel::modelReset, this, entries);
+
+    // An entry may play already (`tavrin FILE` starts it before the service is up).
+    if (parts.model.playingRow() >= 0)
+        trackStarted(parts.model.entry(parts.model.playingRow()));
 }
 
 void MprisService::trackStarted(const QString &startedEntry)
@@ -286,16 +302,16 @@ QVariantMap MprisService::metadata() const
     // The entry as the player reads it: a local path (relative to the current folder)
     // or a URL.
     const SourceDecision decision = decideSource(entry, QDir::currentPath());
+    const QString url = sourceUrl(decision);
+    if (!url.isEmpty())
+        map.insert(QStringLiteral("xesam:url"), url);
     QString name = entry;
     if (decision.kind == SourceDecision::Kind::LocalFile) {
-        const QUrl url = QUrl::fromLocalFile(decision.target);
-        map.insert(QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded));
         name = QFileInfo(decision.target).fileName();
     } else if (decision.kind == SourceDecision::Kind::Url) {
-        const QUrl url(decision.target);
-        map.insert(QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded));
-        if (!url.fileName().isEmpty())
-            name = url.fileName();
+        const QString file = QUrl(decision.target).fileName();
+        if (!file.isEmpty())
+            name = file;
     }
     const QString title = player->mediaTitle();
     map.insert(QStringLiteral("xesam:title"), title.isEmpty() ? name : title);
@@ -307,7 +323,7 @@ QVariantMap MprisService::metadata() const
 qint64 MprisService::positionMicroseconds() const
 {
     const Player &player = parts.player;
-    return player.isActive() ? toMicroseconds(player.position()) : 0;
+    return player.isActive() ? toMicroseconds(withinTrack(player.position(), player.duration())) : 0;
 }
 
 bool MprisService::canGoAnywhere() const
