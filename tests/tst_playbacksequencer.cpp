@@ -361,14 +361,8 @@ void TestPlaybackSequencer::upcomingIsWhatTheEndStarts()
     QFETCH(Change, change);
     QFETCH(QString, upcoming);
 
-    PlaylistModel model;
-    model.append(QStringList{"e0", "e1", "e2", "e3"});
-    QItemSelectionModel selection(&model);
-    FakePlayer player;
-    RecordingOutput output(player);
-    PlaybackSequencer sequencer(model, selection, output);
-    output.sequencer = &sequencer;
-    selection.setCurrentIndex(model.index(started), QItemSelectionModel::ClearAndSelect);
+    Fixture f(numberedEntries(4), started);
+    auto &[model, selection, player, output, sequencer] = f;
     sequencer.listDoubleClicked();
 
     switch (change) {
