@@ -72,9 +72,17 @@ void TestPlaylistDrop::drop_data()
         << "line\\nbreak.ogg";
     QTest::addRow("a folder URL ending in a slash") << L{"file:tree/sub/"} << "list"
                                                     << L{"%D/tree/sub/z.ogg", "%D/tree/sub/deeper/c.wav"} << "";
-    QTest::addRow("an http URL between files, kept encoded")
+    QTest::addRow("an http URL between files, as sent")
         << L{"file:one.mp3", "url:https://example.com/a%20b.mp3?x=1", "file:two 二.flac"} << "list"
         << L{"%D/one.mp3", "https://example.com/a%20b.mp3?x=1", "%D/two 二.flac"} << "";
+    // As on the command line.
+    QTest::addRow("a file URL on another host stays a URL")
+        << L{"url:file://otherhost/x.wav"} << "list" << L{"file://otherhost/x.wav"} << "";
+    QTest::addRow("fd://0 as written, comments skipped") << L{"url:# from a test", "url:fd://0"} << "list" << L{"fd://0"} << "";
+    QTest::addRow("file:/path without authority") << L{"url:file:/srv/a.wav"} << "list" << L{"/srv/a.wav"} << "";
+    QTest::addRow("a broken percent escape: named, the rest added")
+        << L{"url:file:///srv/a%zz.wav", "file:one.mp3"} << "list" << L{"%D/one.mp3"} << "file:///srv/a%zz.wav";
+    QTest::addRow("a NUL escaped in a file URL: named") << L{"url:file:///srv/a%00b.wav"} << "list" << L{} << "/srv/a\\0b.wav";
     QTest::addRow("a file named with a line break: left out, the rest added, told")
         << L{"file:bad\nname.mp3", "file:one.mp3"} << "list" << L{"%D/one.mp3"} << "bad\\nname.mp3";
     QTest::addRow("plain text with URLs, from a browser's address bar")
@@ -105,18 +113,19 @@ void TestPlaylistDrop::drop()
     QCOMPARE(playedBefore, QStringList{"/m/b.mp3"});
     const QString tagBefore = form.listTag();
 
+    // The uri-list as a sender writes it, byte for byte.
     QMimeData data;
-    QList<QUrl> urls;
+    QList<QByteArray> uriList;
     for (const QString &item : dropped) {
         if (item.startsWith(QLatin1String("file:")))
-            urls.append(QUrl::fromLocalFile(QDir::current().filePath(item.mid(5))));
+            uriList.append(QUrl::fromLocalFile(QDir::current().filePath(item.mid(5))).toEncoded());
         else if (item.startsWith(QLatin1String("url:")))
-            urls.append(QUrl(item.mid(4), QUrl::StrictMode));
+            uriList.append(item.mid(4).toUtf8());
         else
             data.setText(item.mid(5));
     }
-    if (!urls.isEmpty())
-        data.setUrls(urls);
+    if (!uriList.isEmpty())
+        data.setData(QStringLiteral("text/uri-list"), uriList.join("\r\n") + "\r\n");
 
     QWidget *on = target == QLatin1String("area") ? form.player()->widget() : l->viewport();
     const QPoint at = on->rect().center();

@@ -28,17 +28,11 @@ namespace {
 // entries. Taken from the bytes: a file name need not be valid UTF-8.
 SingleInstance::Request requestFromArguments(int argc, char *argv[])
 {
-    char cwd[PATH_MAX];
-    const QString currentDir = ::getcwd(cwd, sizeof cwd) ? PathBytes::decode(cwd) : QDir::currentPath();
-    QStringList entries;
-    for (int i = 1; i < argc; ++i) {
-        const QString entry = PlaylistEntry::fromArgument(PathBytes::decode(argv[i]), currentDir);
-        if (!entry.isEmpty())
-            entries.append(entry);
-    }
-    SingleInstance::Request request;
-    request.entries = PlaylistEntry::holdable(entries, &request.leftOut);
-    return request;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(PathBytes::decode(argv[i]));
+    const PlaylistEntry::Taken taken = PlaylistEntry::fromArguments(arguments, PathBytes::currentDirectory());
+    return {taken.entries, taken.leftOut};
 }
 
 } // namespace

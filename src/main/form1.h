@@ -86,7 +86,7 @@ private:
     void openPicker();
     void addTyped();
     void removeSelected();
-    void addDropped(const QList<QUrl> &urls);
+    void addDropped(const QStringList &items);
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();

@@ -1,6 +1,9 @@
 #include "playlistdrop.h"
 
 #include "folderlisting.h"
+#include "pathbytes.h"
+#include "playlistentry.h"
+#include "urlscheme.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -30,7 +33,7 @@ void addFolder(const QString &folder, QSet<QString> &seen, Entries &out)
     }
     for (const QString &name : files.names) {
         const QString path = joinPath(folder, name);
-        if (fitsOnALine(path))
+        if (PlaylistEntry::fileCanHold(path))
             out.entries.append(path);
         else
             out.refused.append(path);
@@ -42,70 +45,72 @@ void addFolder(const QString &folder, QSet<QString> &seen, Entries &out)
 
 } // namespace
 
-QList<QUrl> droppedUrls(const QMimeData &data)
+QStringList droppedItems(const QMimeData &data)
 {
-    if (data.hasUrls())
-        return data.urls();
-    QList<QUrl> urls;
+    QStringList items;
+    if (data.hasUrls()) {
+        // One URI a line, CR LF between, '#' starts a comment. The bytes are kept as
+        // they are (a name's bytes need not be UTF-8, nor escaped by every sender).
+        const QList<QByteArray> lines = data.data(QStringLiteral("text/uri-list")).split('\n');
+        for (QByteArray line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            QString item = PathBytes::decode(line);
+            // "file:/path" (no authority) is how some senders write "file:///path".
+            if (item.startsWith(QLatin1String("file:/"), Qt::CaseInsensitive)
+                && !item.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+                item.insert(5, QLatin1String("//"));
+            items.append(item);
+        }
+        return items;
+    }
     if (!data.hasText())
-        return urls;
+        return items;
     const QStringList lines = data.text().split(u'\n');
     for (QString line : lines) {
         line = line.trimmed();
-        if (!line.contains(QLatin1String("://")))
-            continue;
-        const QUrl url(line, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            urls.append(url);
+        if (!UrlScheme::of(line).isEmpty())
+            items.append(line);
     }
-    return urls;
+    return items;
 }
 
-Entries entriesFor(const QList<QUrl> &urls)
+Entries entriesFor(const QStringList &items)
 {
     Entries out;
     QSet<QString> seen;
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile()) {
-            // Encoded, so that no line break or blank can be in it.
-            out.entries.append(url.toString(QUrl::FullyEncoded));
+    for (const QString &item : items) {
+        // What the same text means on the command line; a drop names no relative path.
+        bool broken = false;
+        QString entry = UrlScheme::of(item).isEmpty() ? QString() : PlaylistEntry::fromArgument(item, QString(), &broken);
+        if (entry.isEmpty() || !PlaylistEntry::fileCanHold(entry)) {
+            out.refused.append(entry.isEmpty() ? item : entry);
             continue;
         }
-        QString path = url.toLocalFile();
+        if (!entry.startsWith(u'/')) {
+            out.entries.append(entry); // a URL
+            continue;
+        }
         // A folder dropped as "file:///music/" names the same folder as without "/".
-        while (path.size() > 1 && path.endsWith(u'/'))
-            path.chop(1);
-        if (!fitsOnALine(path)) {
-            out.refused.append(path);
-        } else if (QFileInfo(path).isDir()) {
+        while (entry.size() > 1 && entry.endsWith(u'/'))
+            entry.chop(1);
+        if (QFileInfo(entry).isDir()) {
             seen.clear();
-            addFolder(path, seen, out);
+            addFolder(entry, seen, out);
         } else {
-            out.entries.append(path);
+            out.entries.append(entry);
         }
     }
     return out;
 }
 
-bool fitsOnALine(const QString &entry)
-{
-    return !entry.contains(u'\n') && !entry.contains(u'\r');
-}
-
 QString report(const Entries &entries)
 {
     QStringList parts;
-    if (!entries.refused.isEmpty()) {
-        QStringList names;
-        for (const QString &name : entries.refused) {
-            QString shown = name;
-            shown.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
-            names.append(shown);
-        }
-        parts.append(QStringLiteral("以下 %1 个名称含有换行符，播放列表文件无法保存，未加入列表：\n%2")
-                         .arg(entries.refused.size())
-                         .arg(names.join(u'\n')));
-    }
+    if (!entries.refused.isEmpty())
+        parts.append(PlaylistEntry::leftOutMessage(entries.refused));
     if (!entries.errors.isEmpty())
         parts.append(QStringLiteral("以下文件夹无法读取，其中的文件未加入列表：\n%1").arg(entries.errors.join(u'\n')));
     return parts.join(QStringLiteral("\n\n"));
@@ -123,7 +128,7 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (drag->mimeData() && !droppedUrls(*drag->mimeData()).isEmpty()) {
+        if (drag->mimeData() && !droppedItems(*drag->mimeData()).isEmpty()) {
             // Added, never moved: the source keeps its files.
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
@@ -134,14 +139,14 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QList<QUrl> urls = drop->mimeData() ? droppedUrls(*drop->mimeData()) : QList<QUrl>();
-        if (urls.isEmpty()) {
+        const QStringList items = drop->mimeData() ? droppedItems(*drop->mimeData()) : QStringList();
+        if (items.isEmpty()) {
             drop->ignore();
             return true;
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        emit dropped(urls);
+        emit dropped(items);
         return true;
     }
     default:

@@ -4,30 +4,30 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QUrl>
 
 class QMimeData;
 
 namespace PlaylistDrop {
 
-// The URLs a drop carries: its text/uri-list, or else the lines of its plain text that
-// are URLs ("https://…", "file:///…"). Empty when it carries nothing to add.
-QList<QUrl> droppedUrls(const QMimeData &data);
+// The items a drop carries, as their text: the lines of its text/uri-list, or else the
+// lines of its plain text that are URLs ("https://…", "file:///…"). Kept as text, not as
+// QUrl, which rewrites what it parses ("fd://0" becomes "fd://0.0.0.0", a broken "%zz"
+// becomes "%25zz") and so would not add what the command line adds. Empty when it
+// carries nothing to add.
+QStringList droppedItems(const QMimeData &data);
 
 struct Entries
 {
     QStringList entries; // to append, in order
-    QStringList refused; // local names the playlist file cannot hold (a line break in them)
+    QStringList refused; // names the playlist cannot take (PlaylistEntry's rule)
     QStringList errors;  // folders that could not be read, with why, in Chinese
 };
 
-// A local file: its path. A folder: the files in it and then in its subfolders, each
-// folder's in name order, recursively, hidden ones (".name") left out. Any other URL:
-// its text, encoded as sent.
-Entries entriesFor(const QList<QUrl> &urls);
-
-// Whether the playlist file, one entry per CR LF line, can hold `entry`.
-bool fitsOnALine(const QString &entry);
+// What each item means on the command line (PlaylistEntry::fromArgument): a local file,
+// its path; a local folder, the files in it and then in its subfolders, each folder's
+// in name order, recursively, hidden ones (".name") left out; any other URL (a
+// file:// one on another host included), its text as given.
+Entries entriesFor(const QStringList &items);
 
 // What to tell the user about what was left out; empty when nothing was.
 QString report(const Entries &entries);
@@ -43,7 +43,7 @@ public:
     void watch(QWidget *widget);
 
 signals:
-    void dropped(const QList<QUrl> &urls);
+    void dropped(const QStringList &items);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -289,10 +289,7 @@ void MpvPlayer::coreStarted()
 void MpvPlayer::setSource(const QString &newSource)
 {
     source = newSource;
-    // With the bytes of the current directory's name (QDir::currentPath() loses those
-    // that are not UTF-8).
-    const QString currentDir = PathBytes::currentDirectory();
-    decision = decideSource(newSource, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+    decision = decideSource(newSource, PathBytes::currentDirectory());
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
     playWanted = false; // a source set while the core starts replaces the one before
@@ -522,8 +519,7 @@ void MpvPlayer::onLoadHook(quint64 hookId)
     // Files of an earlier source are being abandoned by mpv already (stop or replace
     // came after them): they never open.
     if (pendingEntries.contains(startedEntry)) {
-        const QString currentDir = PathBytes::currentDirectory();
-        const SourceDecision opened = decideSource(file, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+        const SourceDecision opened = decideSource(file, PathBytes::currentDirectory());
         const QString key = sameFileKey(file);
         if (opened.kind != SourceDecision::Kind::LocalFile && opened.kind != SourceDecision::Kind::Url) {
             stopWithMessage(QStringLiteral("其中的地址类型不支持，拒绝播放：%1").arg(shownSource(file)));
