@@ -15,6 +15,35 @@
 
 using namespace TestSupport;
 
+namespace {
+
+// What a drop from another program carries: the platform hands over the bytes as sent
+// (QMimeData::setData would parse a uri-list into QUrls, and lose what a sender wrote).
+class SentData : public QMimeData
+{
+public:
+    QByteArray uriList;
+
+    QStringList formats() const override
+    {
+        QStringList all = QMimeData::formats();
+        if (!uriList.isEmpty())
+            all.append(QStringLiteral("text/uri-list"));
+        return all;
+    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType == QLatin1String("text/uri-list") && !uriList.isEmpty())
+            return uriList;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+} // namespace
+
 class TestPlaylistDrop : public QObject
 {
     Q_OBJECT
@@ -114,7 +143,7 @@ void TestPlaylistDrop::drop()
     const QString tagBefore = form.listTag();
 
     // The uri-list as a sender writes it, byte for byte.
-    QMimeData data;
+    SentData data;
     QList<QByteArray> uriList;
     for (const QString &item : dropped) {
         if (item.startsWith(QLatin1String("file:")))
@@ -125,7 +154,7 @@ void TestPlaylistDrop::drop()
             data.setText(item.mid(5));
     }
     if (!uriList.isEmpty())
-        data.setData(QStringLiteral("text/uri-list"), uriList.join("\r\n") + "\r\n");
+        data.uriList = uriList.join("\r\n") + "\r\n";
 
     QWidget *on = target == QLatin1String("area") ? form.player()->widget() : l->viewport();
     const QPoint at = on->rect().center();
