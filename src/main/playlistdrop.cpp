@@ -83,8 +83,8 @@ Entries entriesFor(const QStringList &items)
     QSet<QString> seen;
     for (const QString &item : items) {
         // What the same text means on the command line; a drop names no relative path.
-        bool broken = false;
-        QString entry = UrlScheme::of(item).isEmpty() ? QString() : PlaylistEntry::fromArgument(item, QString(), &broken);
+        // Empty also for a file:// URL with a broken escape.
+        QString entry = UrlScheme::of(item).isEmpty() ? QString() : PlaylistEntry::fromArgument(item, QString());
         if (entry.isEmpty() || !PlaylistEntry::fileCanHold(entry)) {
             out.refused.append(entry.isEmpty() ? item : entry);
             continue;
