@@ -96,6 +96,8 @@ private:
 // Names that show a byte-order or length mistake.
 const Request Sample = {{QStringLiteral("/音乐/a.mp3"), QStringLiteral("http://example.invalid/\U0001F3B5"), QString()},
                         {QStringLiteral("x")}};
+// What the owner takes of it: the empty entry (a null string on the wire) is no entry.
+const QStringList SampleTaken = Sample.entries.first(2);
 
 } // namespace
 
@@ -193,8 +195,7 @@ void TestSingleInstance::badClientsDoNotStopTheOwner()
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
     QCOMPARE(received.size(), 1);
-    // The empty entry (sent as a null string) is no entry to the owner.
-    QCOMPARE(received.first().entries, Sample.entries.first(2));
+    QCOMPARE(received.first().entries, SampleTaken);
     QCOMPARE(received.first().leftOut, Sample.leftOut);
 
     // None of them is held for ever.
@@ -325,7 +326,7 @@ void TestSingleInstance::renamedFolderKeepsItsOwner()
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
     QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().entries, Sample.entries);
+    QCOMPARE(received.first().entries, SampleTaken);
 }
 
 void TestSingleInstance::noPrivateRuntimeFolder_data()
