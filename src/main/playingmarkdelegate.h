@@ -1,5 +1,6 @@
-// Draws the list's entries, the one being played in bold with a play symbol in front,
-// so that it can be found whatever the selection is.
+// Draws the list's entries, each on its own with its bidirectional controls shown as
+// marks, and the one being played in bold with a play symbol in front, so that it can
+// be found whatever the selection is.
 #pragma once
 
 #include <QStyledItemDelegate>
