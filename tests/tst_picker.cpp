@@ -74,7 +74,7 @@ private slots:
     void aFolderChosenMeanwhileWins();
 
 private:
-    std::unique_ptr<op> open(const QList<Volume> &volumes);
+    std::unique_ptr<op> open(const QList<Volume> &volumes, const QString &startFolder = {});
     std::unique_ptr<QTemporaryDir> dir;
     QString root; // the temporary folder, as the picker sees it
     QString previousDir;
@@ -97,9 +97,9 @@ void TestPicker::cleanup()
     dir.reset();
 }
 
-std::unique_ptr<op> TestPicker::open(const QList<Volume> &volumes)
+std::unique_ptr<op> TestPicker::open(const QList<Volume> &volumes, const QString &startFolder)
 {
-    auto picker = std::make_unique<op>(volumes);
+    auto picker = std::make_unique<op>(volumes, startFolder);
     picker->warn = [this](const QString &text) { warnings.append(text); };
     filesOf(*picker); // the start folder read
     return picker;
@@ -217,6 +217,11 @@ void TestPicker::startsInTheCurrentDirectory()
     QCOMPARE(tree.last().trimmed(), QStringLiteral("deeper"));
     QCOMPARE(tree.at(tree.size() - 2).trimmed(), QStringLiteral("sub"));
     QCOMPARE(picker->d->currentItem()->text(0), QStringLiteral("sub"));
+
+    // A folder asked for (the home folder of a launcher start) rather than the current one.
+    auto asked = open(pickableVolumes(mountedVolumes(), volumeOf(root).rootPath), root + "/sub/deeper");
+    QCOMPARE(asked->folderPath(), root + "/sub/deeper");
+    QCOMPARE(asked->d->currentItem()->text(0), QStringLiteral("deeper"));
     QVERIFY(warnings.isEmpty());
 }
 

@@ -128,6 +128,12 @@ int main(int argc, char *argv[])
 
     auto ownedForm = std::make_unique<Form1>(std::move(created.player));
     Form1 &form = *ownedForm;
+    // A launcher start's current folder holds only its playlist: the picker opens in the
+    // home folder instead, as a file manager would.
+    if (commandLine.launcher) {
+        const QByteArray home = qgetenv("HOME");
+        form.setPickerFolder(home.startsWith('/') ? PathBytes::decode(home) : QDir::homePath());
+    }
     form.load();
     form.show();
     // The media keys and controls, once the window is up: the bus costs start-up nothing.

@@ -374,7 +374,7 @@ void Form1::openPicker()
 {
     // One picker at a time: while it is open, show the same one again.
     if (!pickerWindow || !pickerWindow->isVisible()) {
-        pickerWindow = new op;
+        pickerWindow = new op(pickerFolder);
         pickerWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(pickerWindow, &op::addRequested, model, qOverload<const QStringList &>(&PlaylistModel::append));
         // The picker has no caption. The native window is made first so that the title

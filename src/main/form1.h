@@ -75,6 +75,8 @@ public:
     // playlist): appended, and the first of them played as a double-click on it would.
     // Returns false, taking nothing, once the window is unloading.
     bool openEntries(const QStringList &entries);
+    // The folder the picker starts in (empty, as at first: the current directory).
+    void setPickerFolder(const QString &folder) { pickerFolder = folder; }
     // Shows the window as a left click on the tray icon does, also when it is
     // minimised, and brings it to the front.
     void bringToFront();
@@ -122,6 +124,7 @@ private:
     int refusals = 0; // how often in a row the window manager kept it at askedFrom
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns Tag, skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
+    QString pickerFolder;      // where it starts; empty: the current directory
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
     PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
 

@@ -45,19 +45,20 @@ QString volumeRootOf(QString path)
     return volumeOf(path).rootPath;
 }
 
-QList<Volume> currentVolumes()
+// The folder a picker starts in: the one asked for, else the current directory.
+QString startingFolder(const QString &asked)
 {
-    return pickableVolumes(mountedVolumes(), volumeRootOf(PathBytes::currentDirectory()));
+    return asked.isEmpty() ? PathBytes::currentDirectory() : asked;
 }
 
 } // namespace
 
-op::op()
-    : op(currentVolumes())
+op::op(const QString &startFolder)
+    : op(pickableVolumes(mountedVolumes(), volumeRootOf(startingFolder(startFolder))), startFolder)
 {
 }
 
-op::op(const QList<Volume> &offered)
+op::op(const QList<Volume> &offered, const QString &startFolder)
     : QWidget(nullptr)
     , Label1(new QLabel(QStringLiteral("文件类型："), this))
     , t(new QLineEdit(QStringLiteral("*.*"), this))
@@ -94,9 +95,9 @@ op::op(const QList<Volume> &offered)
     setTabOrder(t, c);
     f->setFocus();
 
-    // Start on the volume and folder of the current directory (on the first volume when
-    // that folder is gone).
-    QString start = PathBytes::currentDirectory();
+    // Start on the volume and folder of the current directory, or of the folder asked for
+    // (on the first volume when that folder is gone).
+    QString start = startingFolder(startFolder);
     const QString startRoot = volumeRootOf(start);
     int startVolume = -1;
     for (int i = 0; i < volumes.size(); ++i) {

@@ -25,10 +25,11 @@ class op : public QWidget
 {
     Q_OBJECT
 public:
-    // Offers the volumes mounted now. No owner: the picker is a window of its own.
-    op();
+    // Offers the volumes mounted now, and starts in `startFolder` (empty: the current
+    // directory). No owner: the picker is a window of its own.
+    explicit op(const QString &startFolder = {});
     // Offers the given volumes (tests).
-    explicit op(const QList<Volume> &volumes);
+    explicit op(const QList<Volume> &volumes, const QString &startFolder = {});
     ~op() override;
 
     // Shows a warning to the user; replaceable so that tests can collect the messages.
