@@ -15,6 +15,11 @@
 #include <functional>
 #include <memory>
 
+namespace PlaylistDrop {
+class Listing;
+struct Entries;
+}
+
 class FormPlayback;
 class PlaybackSequencer;
 class Player;
@@ -46,6 +51,8 @@ public:
     // Asks for one line of text; returns it, or an empty text on cancel. Replaceable so
     // that tests can answer it.
     std::function<QString(const QString &prompt)> ask;
+    // Asks whether to go on; replaceable so that tests can answer it.
+    std::function<bool(const QString &question)> confirm;
 
     PlaylistModel *playlist() const { return model; }
     PlaylistAutosave *playlistAutosave() const { return autosave; }
@@ -56,6 +63,8 @@ public:
     PlaybackSequencer &sequencer();
     // The file picker while it is open, else null.
     op *picker() const;
+    // Lists dropped folders on a worker before their files are added.
+    PlaylistDrop::Listing *dropListing() const { return drops; }
     TrayIcon *trayIcon() const { return tray; }
     const NotifyIconRecord &trayRecord() const { return trayrec; }
 
@@ -84,10 +93,11 @@ protected:
 private:
     void showWarning(const QString &text);
     QString askText(const QString &prompt);
+    bool askToGoOn(const QString &question);
     void openPicker();
     void addTyped();
     void removeSelected();
-    void addDropped(const QList<QUrl> &urls);
+    void addDropped(const PlaylistDrop::Entries &dropped);
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();
@@ -116,6 +126,7 @@ private:
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
     QTimer *sizeCheck; // checks a little after each request that the window got its size
     bool dragSeen = false; // a frame drag was under way while the check waited
+    PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;
