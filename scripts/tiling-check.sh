@@ -75,23 +75,16 @@ SWAY
     done
     local ipc
     ipc=$(ls "$run"/sway-ipc.* 2>/dev/null | head -n1)
-    local env=(QT_QPA_PLATFORM=wayland)
-    if [[ $platform == xcb ]]; then
-        sleep 2
-        local display
-        display=$(grep -oE 'Xwayland.*:[0-9]+' "$work/$name.log" | grep -oE ':[0-9]+' | tail -n1)
-        env=(QT_QPA_PLATFORM=xcb DISPLAY="${display:-:0}")
-    fi
-    (cd "$work/$name.dir" && exec setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$work" \
-        XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket" PATH="$PATH" "${env[@]}" "$tavrin") >"$work/$name.tavrin.log" 2>&1 &
-    pids+=($!)
+    # Started by sway itself, so that it has sway's WAYLAND_DISPLAY and, for XWayland,
+    # the DISPLAY of the Xwayland that sway starts on demand.
+    SWAYSOCK=$ipc swaymsg exec "cd '$work/$name.dir' && QT_QPA_PLATFORM=$platform exec '$tavrin' >'$run/tavrin.log' 2>&1" >/dev/null
     sleep 6
     echo "$name: $(SWAYSOCK=$ipc swaymsg -t get_tree 2>/dev/null | grep -A12 '"name": "Tavrin"' | grep -E '"(width|height)"' | head -n2 | tr -d ' \n')"
     if command -v grim >/dev/null; then
         setpriv --reuid=65534 --regid=65534 --clear-groups env -i XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket" \
-            grim "$work/$name.png" && cp "$work/$name.png" "$root/docs/desktop-$name.png"
+            grim "$run/screen.png" && cp "$run/screen.png" "$root/docs/desktop-$name.png"
     fi
-    cat "$work/$name.tavrin.log" >&2
+    cat "$run/tavrin.log" >&2 || true
 }
 
 for desktop in "${desktops[@]}"; do
