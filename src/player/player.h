@@ -40,6 +40,7 @@ public:
     virtual void seek(double offset) = 0;
     virtual void setPosition(double seconds) = 0;
     virtual void setVolume(double volume) = 0;
+    virtual void setMuted(bool muted) = 0;
 
     // The state last reported by the implementation (see the signals below).
     bool isActive() const { return active; }
