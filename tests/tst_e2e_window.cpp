@@ -141,7 +141,8 @@ private slots:
     void cleanup();
 
     void dragBelowTheMinimumEndsAtTheMinimum();
-    void wideningGrowsTheHeight();
+    void resizeSettlesWhereTheRuleSays_data();
+    void resizeSettlesWhereTheRuleSays();
     void minimiseHidesBehindTheIconAndLeftClickBringsItBack();
     void trayEndedWhileHiddenShowsTheWindow_data();
     void trayEndedWhileHiddenShowsTheWindow();
@@ -268,17 +269,30 @@ void TestE2eWindow::dragBelowTheMinimumEndsAtTheMinimum()
     QCOMPARE(outerRect(window).topLeft(), before.topLeft());
 }
 
-void TestE2eWindow::wideningGrowsTheHeight()
+void TestE2eWindow::resizeSettlesWhereTheRuleSays_data()
 {
-    const QRect before = outerRect(window);
-    const QSize frame = before.size() - QSize(field(xwininfo({QStringLiteral("-id"), QString::number(window)}), QStringLiteral("Width")),
-                                              field(xwininfo({QStringLiteral("-id"), QString::number(window)}), QStringLiteral("Height")));
-    // Widen to 610 px outside without making it taller: the player becomes
+    QTest::addColumn<QSize>("asked"); // outer size; height 0: the height it has
+    QTest::addColumn<QSize>("settled");
+    // Widened to 610 px outside without making it taller: the player becomes
     // 610 * 15 / 1.15 = 7956.5 twips, kept as 530 px = 7950, and the window
     // 7950 + 1000 = 8950 twips = 597 px high.
+    QTest::addRow("widening grows the height") << QSize(610, 0) << QSize(610, 597);
+    // 350 px is 5250 twips, not below 5000: the rule leaves that height alone, and the
+    // least size named to the window manager allows it.
+    QTest::addRow("a height the rule keeps is allowed") << QSize(307, 350) << QSize(307, 350);
+}
+
+void TestE2eWindow::resizeSettlesWhereTheRuleSays()
+{
+    QFETCH(QSize, asked);
+    QFETCH(QSize, settled);
+    const QRect before = outerRect(window);
+    const QString info = xwininfo({QStringLiteral("-id"), QString::number(window)});
+    const QSize frame = before.size() - QSize(field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+    const int height = asked.height() > 0 ? asked.height() : before.height();
     xdotool(QStringList{QStringLiteral("windowsize"), QString::number(window)}
-            + numbers({610 - frame.width(), before.height() - frame.height()}));
-    expectSettledAt(QSize(610, 597));
+            + numbers({asked.width() - frame.width(), height - frame.height()}));
+    expectSettledAt(settled);
 }
 
 void TestE2eWindow::minimiseHidesBehindTheIconAndLeftClickBringsItBack()
@@ -424,9 +438,10 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
 void TestE2eWindow::listStaysWhenTheScreenIsTooLowForTheRule()
 {
     // Widened to 900 px, the rule wants a player 900 / 1.15 = 783 px high plus 1000
-    // twips: 850 px, more than the screen's 800 px less its panel. The window is asked
-    // for no more than the available height, and in that the player gives way so that
-    // the list stays inside the window.
+    // twips: 850 px, more than the screen's 800 px less its panel, and far more than
+    // the room below a window moved down to about y = 159. The window is asked for no more
+    // than that room (the window manager leaves its place alone), and in that the
+    // player gives way so that the list keeps four whole rows or a third of the window.
     Form1InTempDir fixture;
     QVERIFY(fixture.startedQuietly());
     {
@@ -437,25 +452,33 @@ void TestE2eWindow::listStaysWhenTheScreenIsTooLowForTheRule()
         const QRect available = form.screen()->availableGeometry();
         QVERIFY2(available.height() < 850, "the screen is high enough for the rule");
         QTRY_VERIFY_WITH_TIMEOUT(outerRect(id) != QRect(0, 0, 0, 0) && outerRect(id).size() != form.size(), 10000);
+        const QPoint placed = outerRect(id).topLeft();
+        xdotool({QStringLiteral("windowmove"), QString::number(id), QStringLiteral("40"), QStringLiteral("159")});
+        QTRY_VERIFY_WITH_TIMEOUT(outerRect(id).topLeft() != placed, 10000);
+        const int top = outerRect(id).top();
+        QVERIFY(top > 100);
         const QSize frame = outerRect(id).size() - form.size();
         xdotool(QStringList{QStringLiteral("windowsize"), QString::number(id)}
                 + numbers({900 - frame.width(), 400 - frame.height()}));
 
-        // Settles at 900 px wide and at most the available height.
+        // Settles at 900 px wide, its bottom on the screen.
         QTRY_COMPARE_WITH_TIMEOUT(outerRect(id).width(), 900, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(outerRect(id).height() > 700, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(outerRect(id).height() > 500, 10000);
         QTest::qWait(500);
         const QRect outer = outerRect(id);
-        QVERIFY2(outer.height() <= available.height(), qPrintable(QStringLiteral("%1 high").arg(outer.height())));
+        QCOMPARE(outer.top(), top);
+        QVERIFY2(outer.bottom() <= available.bottom(),
+                 qPrintable(QStringLiteral("%1 high from %2, the screen ends at %3").arg(outer.height()).arg(outer.top()).arg(available.bottom())));
         QCOMPARE(outerRect(id), outer); // settled
 
         QWidget *client = form.centralWidget();
         QWidget *area = form.player()->widget();
         QListView *l = form.list();
         QTRY_COMPARE(client->height(), form.height() - form.menuBar()->height());
-        // The list has at least its least height (100 twips = 7 px) and ends inside
-        // the window; the player, above it, keeps its ratio and is narrower.
-        QVERIFY2(l->height() >= 7 && l->geometry().bottom() < client->height(),
+        // The list has four whole rows or a third of the window, and ends inside the
+        // window; the player, above it, keeps its ratio and is narrower.
+        const int rows = (l->height() - 2 * l->frameWidth()) / (l->fontMetrics().height() + 2);
+        QVERIFY2(rows >= 4 && l->height() >= outer.height() / 3 - 1 && l->geometry().bottom() < client->height(),
                  qPrintable(QStringLiteral("list %1+%2 in %3").arg(l->y()).arg(l->height()).arg(client->height())));
         QCOMPARE(l->y(), twipsToPixels(area->height() * 15 + 10));
         QVERIFY(area->width() < form.width() - 3);

@@ -4,8 +4,14 @@
 #include "trayicon.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -15,7 +21,8 @@ class TestTrayIcon : public QObject
 private slots:
     void record_data();
     void record();
-    void programIconHasEverySize();
+    void builtInIconHasEverySize();
+    void iconThemeComesFirst();
 
     void minimisingHides();
     void minimisingWithoutTrayKeepsTheWindow();
@@ -44,9 +51,41 @@ void TestTrayIcon::record()
     QCOMPARE(record.tip, caption);
 }
 
-void TestTrayIcon::programIconHasEverySize()
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor &c)
 {
-    const QIcon icon = programIcon();
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// An icon theme of one size holding a "tavrin" icon of one colour, or none.
+void writeTheme(const QString &root, const QString &name, const QColor &colour)
+{
+    QDir(root).mkpath(name + QStringLiteral("/32x32/apps"));
+    QFile index(root + u'/' + name + QStringLiteral("/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Test\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Fixed\n");
+    if (colour.isValid()) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(colour);
+        QVERIFY(image.save(root + u'/' + name + QStringLiteral("/32x32/apps/tavrin.png")));
+    }
+}
+
+} // namespace
+
+void TestTrayIcon::builtInIconHasEverySize()
+{
+    const QIcon icon = builtInProgramIcon();
     const QList<int> sizes{16, 22, 24, 32, 48, 64, 128, 256};
     QCOMPARE(icon.availableSizes().size(), sizes.size());
     for (const int size : sizes) {
@@ -54,15 +93,51 @@ void TestTrayIcon::programIconHasEverySize()
         const QImage image(QStringLiteral(TAVRIN_SOURCE_DIR "/resources/icons/tavrin-%1.png").arg(size));
         QCOMPARE(image.size(), QSize(size, size));
         QVERIFY(icon.availableSizes().contains(QSize(size, size)));
-        // A white play symbol on a coloured ground, not a grey glyph.
-        QCOMPARE(image.pixelColor(size / 2, size / 2).rgb(), qRgb(255, 255, 255));
-        const QColor ground = image.pixelColor(size / 2, size / 6 + 1);
-        QVERIFY2(ground.hsvSaturation() > 150, qPrintable(ground.name()));
         // The pixels built into the program are the drawing's, byte order and alpha included.
         const QImage built = icon.pixmap(QSize(size, size), 1.0).toImage();
         QCOMPARE(built.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+        // A white note (its stem) on an orange ground, legible at every size: the note
+        // stands out from the ground, the ground from a dark panel and the dark rim
+        // from a light one.
+        const QColor stem = image.pixelColor(int(size * 0.54), int(size * 0.39));
+        const QColor ground = image.pixelColor(int(size * 0.2), int(size * 0.35));
+        const QColor rim = image.pixelColor(size / 2, 0);
+        const QString where = QStringLiteral("%1 px: stem %2, ground %3, rim %4")
+                                  .arg(size).arg(stem.name(), ground.name(), rim.name());
+        QVERIFY2(stem.lightness() > 230, qPrintable(where));
+        QVERIFY2(ground.hsvSaturation() > 150 && ground.hue() >= 10 && ground.hue() <= 40, qPrintable(where));
+        QVERIFY2(contrast(stem, ground) >= 3, qPrintable(where));
+        QVERIFY2(contrast(ground, QColor(0x2b, 0x2b, 0x2b)) >= 3, qPrintable(where));
+        QVERIFY2(contrast(rim, QColor(0xf0, 0xf0, 0xf0)) >= 3, qPrintable(where));
     }
+}
+
+void TestTrayIcon::iconThemeComesFirst()
+{
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    writeTheme(themes.path(), QStringLiteral("restyled"), QColor(Qt::blue));
+    writeTheme(themes.path(), QStringLiteral("without"), QColor());
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+
+    // A theme with its own "tavrin" restyles the program's icon...
+    QIcon::setThemeName(QStringLiteral("restyled"));
+    const QIcon themed = programIcon();
+    QCOMPARE(themed.name(), QStringLiteral("tavrin"));
+    QCOMPARE(themed.pixmap(QSize(32, 32), 1.0).toImage().pixelColor(16, 16), QColor(Qt::blue));
+
+    // ...and without one the built-in drawing is used.
+    QIcon::setThemeName(QStringLiteral("without"));
+    const QIcon builtIn = programIcon();
+    QCOMPARE(builtIn.pixmap(QSize(48, 48), 1.0).toImage(),
+             builtInProgramIcon().pixmap(QSize(48, 48), 1.0).toImage());
+
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
 }
 
 void TestTrayIcon::minimisingHides()

@@ -113,8 +113,19 @@ void TestWindowLayout::settlesInWholePixels()
                                      .arg(w).arg(h).arg(got.width()).arg(got.height())
                                      .arg(asked.width()).arg(asked.height())));
             QVERIFY(second.listHeight >= 100);
+            // The least height named to the window manager forbids no height the rule
+            // leaves a window at.
+            if (got.height() <= tallestEnlargedPixels())
+                QFAIL(qPrintable(QStringLiteral("%1x%2 px settles at %3 px high, below the least height %4")
+                                     .arg(w).arg(h).arg(got.height()).arg(tallestEnlargedPixels())));
         }
     }
+    // ...and a window held at that least height, as a frame drag below it is, is
+    // enlarged as a lower one would be.
+    QCOMPARE(layoutWindow(float(tallestEnlargedPixels() * 15), 4600).windowHeight, 5415.f);
+    // One pixel taller is not enlarged (at the least width the list's 100 twips then
+    // make it player + 1000 high).
+    QCOMPARE(layoutWindow(float((tallestEnlargedPixels() + 1) * 15), 4600).windowHeight, 5000.f);
 }
 
 void TestWindowLayout::listStaysInAWindowTheRuleCannotHave_data()
@@ -123,30 +134,34 @@ void TestWindowLayout::listStaysInAWindowTheRuleCannotHave_data()
     QTest::addColumn<float>("width");
     QTest::addColumn<float>("available"); // the screen's available outer height
     QTest::addColumn<float>("granted");   // the most the window manager lets the window have
+    QTest::addColumn<float>("rows");      // four whole rows of the list
     QTest::addColumn<float>("settledHeight");
     QTest::addColumn<float>("playerHeight");
     QTest::addColumn<float>("playerWidth");
     QTest::addColumn<float>("listHeight");
 
     const float any = std::numeric_limits<float>::infinity();
-    // Granted what it asks: the rule's own result, as in the rows above.
-    QTest::addRow("granted: nothing changes") << 6000.f << 6900.f << any << any << 7000.f << 6000.f << 6850.f << 100.f;
-    QTest::addRow("taller than the screen already: kept") << 9000.f << 4600.f << 6000.f << any << 9000.f << 4000.f << 4550.f << 4000.f;
+    // Granted what it asks: the rule's own result, as in the rows above, least list too.
+    QTest::addRow("granted: nothing changes") << 6000.f << 6900.f << any << any << 1200.f << 7000.f << 6000.f << 6850.f << 100.f;
+    QTest::addRow("taller than the screen already: kept") << 9000.f << 4600.f << 6000.f << any << 1200.f << 9000.f << 4000.f << 4550.f << 4000.f;
     // 900 px wide on a 1280 x 800 screen with a 32 px panel: the rule wants 900 / 1.15 px
     // of player + 1000 twips, more than the 768 px there are. It asks for 768 px; the
-    // player gets 768 px - 1100 twips and is 1.15 times that wide.
-    QTest::addRow("widened past the screen") << 5415.f << 13500.f << 11520.f << any << 11520.f << 10420.f << 11983.f << 100.f;
+    // list gets a third of that and the player the rest less 1000 twips, 1.15 times
+    // as wide as it is high.
+    QTest::addRow("widened past the screen") << 5415.f << 13500.f << 11520.f << any << 1200.f << 11520.f << 6680.f << 7682.f << 3840.f;
     // Tiled at 1276 x 757 px: the window manager keeps that size whatever is asked.
-    QTest::addRow("tiled") << 11355.f << 19140.f << any << 11355.f << 11355.f << 10255.f << 11793.25f << 100.f;
+    QTest::addRow("tiled") << 11355.f << 19140.f << any << 11355.f << 1200.f << 11355.f << 6570.f << 7555.5f << 3785.f;
+    // A low tile, where four rows are more than a third.
+    QTest::addRow("tiled low: four rows") << 4500.f << 19140.f << any << 4500.f << 1800.f << 4500.f << 1700.f << 1955.f << 1800.f;
     // Maximised on a screen of 1280 x 600 px.
-    QTest::addRow("maximised on a low screen") << 9000.f << 19200.f << 9000.f << 9000.f << 9000.f << 7900.f << 9085.f << 100.f;
+    QTest::addRow("maximised on a low screen") << 9000.f << 19200.f << 9000.f << 9000.f << 1200.f << 9000.f << 5000.f << 5750.f << 3000.f;
     // A screen lower than the least height: the window is not enlarged past it.
-    QTest::addRow("screen lower than the least height") << 3000.f << 3000.f << 4500.f << any << 4500.f << 3400.f << 3910.f << 100.f;
-    QTest::addRow("least height refused") << 3000.f << 4600.f << any << 4900.f << 4900.f << 3800.f << 4370.f << 100.f;
+    QTest::addRow("screen lower than the least height") << 3000.f << 3000.f << 4500.f << any << 1200.f << 4500.f << 2000.f << 2300.f << 1500.f;
+    QTest::addRow("least height refused") << 3000.f << 4600.f << any << 4900.f << 1200.f << 4900.f << 2266.6667f << 2606.6667f << 1633.3333f;
     // From the height it got, the rule needs no more: its own layout.
     QTest::addRow("granted a little less than the enlarged height")
-        << 3000.f << 4600.f << any << 5400.f << 5400.f << 4000.f << 4550.f << 400.f;
-    QTest::addRow("no room for a player at all") << 900.f << 4600.f << 900.f << any << 900.f << 0.f << 0.f << 100.f;
+        << 3000.f << 4600.f << any << 5400.f << 1200.f << 5400.f << 4000.f << 4550.f << 400.f;
+    QTest::addRow("no room for a player at all") << 900.f << 4600.f << 900.f << any << 1200.f << 900.f << 0.f << 0.f << 100.f;
 }
 
 void TestWindowLayout::listStaysInAWindowTheRuleCannotHave()
@@ -155,6 +170,7 @@ void TestWindowLayout::listStaysInAWindowTheRuleCannotHave()
     QFETCH(float, width);
     QFETCH(float, available);
     QFETCH(float, granted);
+    QFETCH(float, rows);
     QFETCH(float, settledHeight);
     QFETCH(float, playerHeight);
     QFETCH(float, playerWidth);
@@ -177,17 +193,20 @@ void TestWindowLayout::listStaysInAWindowTheRuleCannotHave()
     }
     QCOMPARE(h, settledHeight);
 
-    const WindowLayout out = fitToGranted(rule, h, w);
+    const WindowLayout out = fitToGranted(rule, h, w, {}, rows);
     QCOMPARE(out.playerHeight, playerHeight);
     QCOMPARE(out.playerWidth, playerWidth);
     QCOMPARE(out.listHeight, listHeight);
     QCOMPARE(out.listWidth, w - 200);
     QCOMPARE(out.listTop, playerHeight + 10);
-    // The list is at least 100 high and inside the window: it reaches no further into
-    // the allowance for frame and menu than the rule's own least list does.
+    // The list is inside the window: it reaches no further into the allowance for frame
+    // and menu than the rule's own least list does.
     QVERIFY(out.listHeight >= 100);
     QVERIFY(out.listTop + out.listHeight <= std::max(h - 1000 + 110, 110.f));
     QVERIFY(out.playerWidth <= w - 50);
+    // Where the player gave way, the list has four rows or a third of the window.
+    if (out.playerHeight < rule.playerHeight && out.playerHeight > 0)
+        QVERIFY(out.listHeight >= std::max(rows, h / 3) - 0.01f);
 }
 
 void TestWindowLayout::mainWindowFollowsTheRule_data()

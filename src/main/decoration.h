@@ -1,13 +1,29 @@
 // The window manager's decoration around a top-level window: what it really adds to the
-// window's outer size, as opposed to what the toolkit counts.
+// window's outer size, as opposed to what the toolkit counts; and what the X server,
+// rather than the toolkit, says about the window and the pointer.
 #pragma once
 
 #include <QMargins>
+#include <QSize>
+
+#include <optional>
 
 class QWidget;
 
 // On X11 the frame extents the window manager publishes on the window
-// (_NET_FRAME_EXTENTS); where it publishes none (Weston's XWayland manager), no margins
-// at all, because the frame window it draws also holds an invisible shadow that is no
-// part of the window. On other platforms the toolkit's frame margins.
+// (_NET_FRAME_EXTENTS). Where it publishes none (twm, i3's floating frames), the frame
+// window it put the window in: how far that reaches past the window on each side.
+// Weston's XWayland manager publishes none either, and its frame window also holds an
+// invisible shadow that is no part of the window: there no margins at all. On other
+// platforms the toolkit's frame margins.
 QMargins decorationMargins(QWidget *window);
+
+// The size the X server gives the window now, in the widget's (logical) pixels. A
+// tiling manager may keep a window at its tile without telling it (sway's XWayland);
+// the toolkit then believes the size it asked for. None off X11.
+std::optional<QSize> serverWindowSize(QWidget *window);
+
+// Whether a mouse button is held anywhere on the screen: the window manager may be in the
+// middle of a frame drag, which takes no request from the window until it ends. False
+// off X11.
+bool pointerButtonHeld();

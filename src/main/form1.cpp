@@ -31,8 +31,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
@@ -70,6 +72,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
     , autosave(new PlaylistAutosave(model, this))
+    , sizeCheck(new QTimer(this))
 {
     connect(autosave, &PlaylistAutosave::saveFailed, this,
             [this](const QString &path, const PlaylistFile::SaveResult &saved) {
@@ -81,6 +84,32 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
         if (hiding.isHidden())
             hiding.showHiddenWindow();
         tray->setWatching(false);
+    });
+    // After each request for a size: did the window get it? A window manager that keeps
+    // the window at its tile says nothing (sway), and the toolkit then believes the size
+    // it asked for; one in the middle of a frame drag takes no request until the button
+    // is let go (xfwm4), and then sends nothing either. So the size is checked with the
+    // X server a moment later, or after the drag, and laid out again from there.
+    sizeCheck->setInterval(200);
+    connect(sizeCheck, &QTimer::timeout, this, [this] {
+        if (pointerButtonHeld()) {
+            dragSeen = true;
+            return;
+        }
+        sizeCheck->stop();
+        if (!isVisible() || isMinimized())
+            return;
+        // After a drag the request is a new one, not the same one refused again.
+        const bool afterDrag = std::exchange(dragSeen, false);
+        if (afterDrag) {
+            askedSize = QSize();
+            refusals = 0;
+        }
+        const std::optional<QSize> real = serverWindowSize(this);
+        if (real && *real != size())
+            resize(*real); // its resize event lays the window out for that size
+        else if (afterDrag)
+            applyLayout();
     });
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
@@ -311,7 +340,12 @@ void Form1::applyLayout()
     laidOutMargins = decorationMargins(this);
     const QRect outer = geometry().marginsAdded(laidOutMargins);
     const QScreen *where = screen();
-    const int available = where ? where->availableGeometry().height() : QWIDGETSIZE_MAX;
+    const QRect screenArea = where ? where->availableGeometry() : QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The window grows down from where it is: the rule gets the room below its top (not
+    // less than the least height where the screen has that), so that a window manager
+    // that leaves the place alone does not put the list below the screen's edge.
+    const int least = std::min(twipsToPixels(LayoutRule::EnlargedHeight), screenArea.height());
+    const int room = std::max(std::min(screenArea.bottom() + 1 - outer.top(), screenArea.height()), least);
 
     // The player rounds a height to whole pixels; the rule works on what it kept.
     const PlayerHeightStore store = [this](float twips) {
@@ -320,15 +354,17 @@ void Form1::applyLayout()
     };
     // The least size is also named to the window manager, which keeps a frame being
     // dragged from going below it: some (xfwm4) take no request from the window until
-    // the drag ends, and none after it.
-    const QSize least(twipsToPixels(LayoutRule::LeastWidth),
-                      std::min(twipsToPixels(LayoutRule::EnlargedHeight), available));
-    setMinimumSize(least.shrunkBy(laidOutMargins).expandedTo(QSize(1, 1)));
+    // the drag ends. It is the tallest height the rule still enlarges, so that it
+    // forbids no height the rule can leave the window at.
+    const QSize leastSize(twipsToPixels(LayoutRule::LeastWidth), std::min(tallestEnlargedPixels(), screenArea.height()));
+    setMinimumSize(leastSize.shrunkBy(laidOutMargins).expandedTo(QSize(1, 1)));
 
-    const WindowLayout rule = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store, pixelsToTwips(available));
+    const WindowLayout rule = layoutWindow(pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store, pixelsToTwips(room));
     // Laid out for the size the window has: where that is short of the rule's, the
-    // player gives way so that the list stays inside the window.
-    const WindowLayout layout = fitToGranted(rule, pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store);
+    // player gives way so that the list keeps four whole rows in view.
+    const int row = model->rowCount() > 0 ? l->sizeHintForRow(0) : l->fontMetrics().height() + 2;
+    const float fourRows = pixelsToTwips(4 * row + 2 * l->frameWidth());
+    const WindowLayout layout = fitToGranted(rule, pixelsToTwips(outer.height()), pixelsToTwips(outer.width()), store, fourRows);
     m->setWidth(layout.playerWidth);
     l->setGeometry(0, twipsToPixels(layout.listTop), twipsToPixels(layout.listWidth),
                    twipsToPixels(layout.listHeight));
@@ -340,7 +376,13 @@ void Form1::applyLayout()
     // the size it had; one that is busy (the user still dragging the frame) does the
     // same, and grants the request later. So the same request from the same size is
     // repeated a few times, not forever.
-    const QSize target(twipsToPixels(rule.windowWidth), twipsToPixels(rule.windowHeight));
+    QSize target(twipsToPixels(rule.windowWidth), twipsToPixels(rule.windowHeight));
+    // The first window, once framed, fits the room below its top: the design's size can
+    // be taller than a small or scaled screen.
+    if (fitFirstShowing && isVisible() && !laidOutMargins.isNull()) {
+        fitFirstShowing = false;
+        target.setHeight(std::min(target.height(), room));
+    }
     if (target == outer.size())
         return;
     if (target == askedSize && outer.size() == askedFrom) {
@@ -352,6 +394,7 @@ void Form1::applyLayout()
     askedSize = target;
     askedFrom = outer.size();
     resize(size() + target - outer.size());
+    sizeCheck->start();
 }
 
 void Form1::showWarning(const QString &text)

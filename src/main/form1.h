@@ -30,6 +30,7 @@ class PlaylistSelectionModel;
 class QAction;
 class QListView;
 class QMenu;
+class QTimer;
 class op;
 class TrayIcon;
 
@@ -122,10 +123,14 @@ private:
     QSize askedSize;
     QSize askedFrom;
     int refusals = 0; // how often in a row the window manager kept it at askedFrom
+    // Until the window is first framed: it is then fitted to the screen once.
+    bool fitFirstShowing = true;
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns Tag, skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
     QString pickerFolder;      // where it starts; empty: the current directory
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
+    QTimer *sizeCheck; // checks a little after each request that the window got its size
+    bool dragSeen = false; // a frame drag was under way while the check waited
     PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
 
     // A playlist file that could not be read at load must not be replaced at unload.

@@ -16,6 +16,11 @@ const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 QIcon programIcon()
 {
+    return QIcon::fromTheme(QStringLiteral("tavrin"), builtInProgramIcon());
+}
+
+QIcon builtInProgramIcon()
+{
     // Each size as built from its PNG: premultiplied ARGB32, uncompressed in the
     // program, so that nothing is decoded here.
     QIcon icon;

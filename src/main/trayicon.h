@@ -19,10 +19,13 @@ struct NotifyIconRecord
     QString tip;
 };
 
-// The program's icon in every size it is drawn at (16 to 256 pixels), so that the window
-// manager and the tray (a StatusNotifier host asks for the size it shows) each get a
-// sharp one.
+// The program's icon: the icon theme's "tavrin" where the theme has one (so that a theme
+// restyles it as it does every other program's), else the built-in drawing.
 QIcon programIcon();
+// The built-in drawing in every size it is drawn at (16 to 256 pixels), so that the
+// window manager and the tray (a StatusNotifier host asks for the size it shows) each
+// get a sharp one.
+QIcon builtInProgramIcon();
 
 // Fills the record for the window's caption and icon at load.
 NotifyIconRecord makeNotifyIconRecord(const QString &caption, const QIcon &icon);

@@ -1,6 +1,9 @@
 #include "windowlayout.h"
 
+#include "twips.h"
+
 #include <algorithm>
+#include <cmath>
 
 using namespace LayoutRule;
 
@@ -41,8 +44,13 @@ WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &st
     return out;
 }
 
+int tallestEnlargedPixels()
+{
+    return int(std::ceil(LowestHeight / TwipsPerPixel)) - 1;
+}
+
 WindowLayout fitToGranted(const WindowLayout &rule, float grantedHeight, float grantedWidth,
-                          const PlayerHeightStore &store)
+                          const PlayerHeightStore &store, float leastRows)
 {
     const float h = grantedHeight;
     const float w = std::min(grantedWidth, rule.windowWidth);
@@ -52,7 +60,8 @@ WindowLayout fitToGranted(const WindowLayout &rule, float grantedHeight, float g
     WindowLayout out = rule;
     out.listWidth = w - ListInset;
     out.playerWidth = w - PlayerInset;
-    const float room = h - ChromeAllowance - LeastListHeight; // the most the player may have
+    const float leastList = std::max({LeastListHeight, leastRows, h / 3});
+    const float room = h - ChromeAllowance - leastList; // the most the player may have
     if (rule.playerHeight > room) {
         const float requested = std::max(room, 0.f);
         const float kept = store ? store(requested) : requested;

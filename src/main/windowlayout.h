@@ -46,11 +46,19 @@ using PlayerHeightStore = std::function<float(float requested)>;
 WindowLayout layoutWindow(float height, float width, const PlayerHeightStore &store = {},
                           float availableHeight = std::numeric_limits<float>::infinity());
 
+// The tallest outer height, in whole pixels, that the rule enlarges: the least height to
+// name to the window manager. Every height the rule can leave a window at is taller, so
+// a window manager that keeps a window from going below it forbids none of them, and a
+// frame dragged down to it ends where the rule puts a window dragged lower still.
+int tallestEnlargedPixels();
+
 // The controls for a window that has a smaller outer size than the rule asks for
 // (`rule`, from layoutWindow()): the window manager did not grant it (tiling, a height
 // capped at the screen, a maximised window), or has not yet. Where the height is short,
-// the player gives way, keeping its ratio and so becoming narrower than the window, so
-// that the list keeps its least height inside the window; the rule's own layout where
-// the window has the rule's size. The window size asked for stays the rule's.
+// the player gives way, keeping its ratio and so becoming narrower than the window,
+// until the list has `leastRows` twips (a few whole rows) or a third of the window's
+// height, whichever is larger: the rule's own 100 twips are for a window the user can
+// still make taller. The rule's own layout where the window has the rule's size. The
+// window size asked for stays the rule's.
 WindowLayout fitToGranted(const WindowLayout &rule, float grantedHeight, float grantedWidth,
-                          const PlayerHeightStore &store = {});
+                          const PlayerHeightStore &store = {}, float leastRows = 0);
