@@ -40,7 +40,8 @@ int saveForever(const QString &path)
 {
     const QStringList lists[2] = {numberedEntries(20000, QStringLiteral("A")),
                                   numberedEntries(30000, QStringLiteral("B"))};
-    ::write(STDOUT_FILENO, "ready\n", 6);
+    if (::write(STDOUT_FILENO, "ready\n", 6) != 6)
+        return 1;
     for (unsigned i = 0;; ++i) {
         if (!PlaylistFile::save(path, lists[i % 2]).ok())
             return 1;
