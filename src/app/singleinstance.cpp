@@ -1,6 +1,7 @@
 #include "singleinstance.h"
 
 #include "playlistfile.h"
+#include "playlistkey.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -300,16 +301,7 @@ SingleInstance::~SingleInstance()
 
 QByteArray SingleInstance::canonicalPlaylistPath()
 {
-    char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd))
-        return {};
-    const QByteArray file = QByteArray(cwd) + '/' + PlaylistFile::FileName;
-    char resolved[PATH_MAX];
-    if (::realpath(file.constData(), resolved))
-        return QByteArray(resolved);
-    if (::realpath(cwd, resolved))
-        return QByteArray(resolved) + '/' + PlaylistFile::FileName;
-    return file;
+    return PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName);
 }
 
 QByteArray SingleInstance::socketPath() const

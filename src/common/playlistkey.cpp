@@ -2,7 +2,10 @@
 
 #include <QCryptographicHash>
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace PlaylistKey {
 
@@ -22,6 +25,20 @@ QByteArray of(const QByteArray &canonicalPlaylist)
             + '-' + nameHash;
     }
     return QCryptographicHash::hash(canonicalPlaylist, QCryptographicHash::Sha1).toHex();
+}
+
+QByteArray canonicalPlaylistPath(const char *fileName)
+{
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd))
+        return {};
+    const QByteArray file = QByteArray(cwd) + '/' + fileName;
+    char resolved[PATH_MAX];
+    if (::realpath(file.constData(), resolved))
+        return QByteArray(resolved);
+    if (::realpath(cwd, resolved))
+        return QByteArray(resolved) + '/' + fileName;
+    return file;
 }
 
 } // namespace PlaylistKey
