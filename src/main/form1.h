@@ -16,6 +16,7 @@
 #include <memory>
 
 class FormPlayback;
+class PlaybackMemory;
 class PlaybackSequencer;
 class Player;
 class PlaylistAutosave;
@@ -25,6 +26,7 @@ class QAction;
 class QListView;
 class QMenu;
 class op;
+class ResumeNotice;
 class TrayIcon;
 
 class Form1 : public QMainWindow
@@ -48,6 +50,8 @@ public:
 
     PlaylistModel *playlist() const { return model; }
     PlaylistAutosave *playlistAutosave() const { return autosave; }
+    PlaybackMemory *playbackMemory() const { return memory; }
+    ResumeNotice *resumeNotice() const { return notice; }
     QListView *list() const { return l; }
     Player *player() const { return m.get(); }
     QString listTag() const;
@@ -111,6 +115,8 @@ private:
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns Tag, skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
+    PlaybackMemory *memory; // the last entry, kept positions, volume: kept between runs
+    ResumeNotice *notice;   // "从 … 继续播放 · 从头播放" after a start at a kept position
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

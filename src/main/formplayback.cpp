@@ -47,6 +47,7 @@ bool FormPlayback::eventFilter(QObject *watched, QEvent *event)
 
 void FormPlayback::Output::setSource(const QString &source)
 {
+    this->source = source;
     player->setSource(source);
     emit owner->sourceSet(source);
 }
@@ -58,7 +59,11 @@ void FormPlayback::Output::setCaption(const QString &caption)
 
 void FormPlayback::Output::play()
 {
-    player->play();
+    const double at = owner->startPosition ? owner->startPosition(source) : 0;
+    if (at > 0)
+        player->playFrom(at);
+    else
+        player->play();
 }
 
 void FormPlayback::Output::stop()

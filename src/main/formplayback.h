@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class Player;
 class PlaylistModel;
 class QItemSelectionModel;
@@ -24,6 +26,9 @@ public:
     // Starts the list's current entry as a double-click on it does.
     void playCurrent() { sequencing.listDoubleClicked(); }
     PlaybackSequencer &sequencer() { return sequencing; }
+
+    // Where an entry starts when played (a kept position), 0 for the start; unset: 0.
+    std::function<double(const QString &entry)> startPosition;
 
 signals:
     // An entry has been handed to the player.
@@ -46,6 +51,7 @@ private:
         FormPlayback *owner;
         Player *player;
         QWidget *window;
+        QString source; // as last set
     };
 
     QListView *list;
