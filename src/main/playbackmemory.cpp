@@ -18,6 +18,16 @@ PlaybackMemory::PlaybackMemory(Player *player, PlaylistModel *model, QObject *pa
     timer.setSingleShot(true);
     timer.setInterval(SaveDelayMs);
     connect(&timer, &QTimer::timeout, this, &PlaybackMemory::saveInBackground);
+    // Played to its end: the next play starts at 0. Connected here, before the sequencer
+    // moves on to the next entry at the same notification (the main window makes this
+    // object first): slots run in the order they were connected.
+    connect(player, &Player::endOfStream, this, [this] {
+        if (current.isEmpty())
+            return;
+        kept.setPosition(current, 0);
+        currentLoaded = false;
+        changed(true);
+    });
 }
 
 PlaybackMemory::~PlaybackMemory()
@@ -80,16 +90,6 @@ int PlaybackMemory::load(const QString &playlistFile, const QString &playerFile)
     });
     connect(player, &Player::positionChanged, this, &PlaybackMemory::sampled);
     connect(player, &Player::durationChanged, this, &PlaybackMemory::sampled);
-    // Played to its end: the next play starts at 0. Connected before the sequencer
-    // moves on to the next entry at the same notification (the main window makes this
-    // object first), and harmless after it: a position that close to the end is not kept.
-    connect(player, &Player::endOfStream, this, [this] {
-        if (current.isEmpty())
-            return;
-        kept.setPosition(current, 0);
-        currentLoaded = false;
-        changed(true);
-    });
     // Stopped (or failed): what was reached is written now.
     connect(player, &Player::activeChanged, this, [this](bool active) {
         if (active)
