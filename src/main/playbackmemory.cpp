@@ -25,6 +25,7 @@ PlaybackMemory::PlaybackMemory(Player *player, PlaylistModel *model, QObject *pa
         if (current.isEmpty())
             return;
         kept.setPosition(current, 0);
+        currentKept = false;
         currentLoaded = false;
         changed(true);
     });
@@ -119,6 +120,7 @@ void PlaybackMemory::entryStarted(const QString &entry)
     currentLoaded = false;
     currentSeconds = 0;
     currentDuration = 0;
+    currentKept = kept.positionOf(entry) > 0;
     kept.lastEntry = entry;
     kept.lastRow = model->playingRow();
     changed(true);
@@ -130,6 +132,10 @@ void PlaybackMemory::sampled()
         return;
     currentSeconds = player->position();
     currentDuration = player->duration();
+    // A song, or the first seconds of a film: nothing to keep, nothing to forget, and
+    // nothing to write every few seconds.
+    if (!currentKept && !PlaybackStateFile::keepsPosition(currentSeconds, currentDuration))
+        return;
     changed(true);
 }
 
@@ -138,8 +144,8 @@ void PlaybackMemory::takeCurrentPosition()
 {
     if (current.isEmpty() || !currentLoaded || currentDuration <= 0)
         return;
-    const bool keep = PlaybackStateFile::keepsPosition(currentSeconds, currentDuration);
-    kept.setPosition(current, keep ? currentSeconds : 0);
+    currentKept = PlaybackStateFile::keepsPosition(currentSeconds, currentDuration);
+    kept.setPosition(current, currentKept ? currentSeconds : 0);
 }
 
 void PlaybackMemory::changed(bool playlistChanged)

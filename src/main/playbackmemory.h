@@ -86,6 +86,7 @@ private:
     bool currentLoaded = false;
     double currentSeconds = 0;
     double currentDuration = 0;
+    bool currentKept = false; // it has a kept position (to move on or to forget)
 
     QTimer timer;
     QThread *worker = nullptr; // the write in flight, if any; one at a time

@@ -209,17 +209,18 @@ std::optional<PlaybackState> decode(QByteArrayView bytes, QString *why)
             seenLast = true;
         } else if (key == "at" && second >= 0 && entry) {
             const std::optional<double> seconds = number(value, MaxSeconds);
-            if (!seconds || *seconds <= 0)
+            if (!seconds || std::round(*seconds * 1000) <= 0)
                 return fail(QStringLiteral("damaged at line %1").arg(lineNumber));
             // The most recent are first: the rest of a file written by something else
             // with too many is left out.
+            // Milliseconds, as written.
             if (state.positions.size() < MaxPositions)
-                state.positions.append({*entry, *seconds});
+                state.positions.append({*entry, std::round(*seconds * 1000) / 1000});
         } else if (key == "volume" && second < 0 && state.volume < 0) {
             const std::optional<double> volume = number(value, 100);
             if (!volume)
                 return fail(QStringLiteral("damaged at line %1").arg(lineNumber));
-            state.volume = *volume;
+            state.volume = std::round(*volume); // whole percents, as written
         } else if (key == "mute" && second < 0 && state.muted < 0 && (value == "0" || value == "1")) {
             state.muted = value == "1" ? 1 : 0;
         } else {
