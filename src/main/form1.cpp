@@ -123,7 +123,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     connect(playback, &FormPlayback::sourceSet, memory, &PlaybackMemory::entryStarted);
     connect(playback, &FormPlayback::sourceSet, notice, &ResumeNotice::dismiss);
     playback->startPosition = [this](const QString &entry) { return memory->startPosition(entry); };
-    connect(memory, &PlaybackMemory::resumed, notice, &ResumeNotice::showAt);
+    connect(playback, &FormPlayback::resumedAt, notice, &ResumeNotice::showAt);
     connect(notice, &ResumeNotice::restartRequested, this, [this] { m->setPosition(0); });
     connect(m.get(), &Player::endOfStream, notice, &ResumeNotice::dismiss);
 

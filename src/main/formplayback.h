@@ -33,6 +33,8 @@ public:
 signals:
     // An entry has been handed to the player.
     void sourceSet(const QString &entry);
+    // It starts at `seconds`, a kept position (see startPosition).
+    void resumedAt(double seconds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -46,6 +48,7 @@ private:
         void setCaption(const QString &caption) override;
         void play() override;
         void stop() override;
+        void setUpcoming(const QString &source) override;
 
     private:
         FormPlayback *owner;
@@ -58,4 +61,5 @@ private:
     Output output;
     PlaybackSequencer sequencing;
     bool forwardingDoubleClick = false;
+    bool upcomingRefreshQueued = false;
 };

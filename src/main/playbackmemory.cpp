@@ -105,14 +105,6 @@ int PlaybackMemory::load(const QString &playlistFile, const QString &playerFile)
     return row;
 }
 
-double PlaybackMemory::startPosition(const QString &entry)
-{
-    const double seconds = kept.positionOf(entry);
-    if (seconds > 0)
-        emit resumed(seconds);
-    return seconds;
-}
-
 void PlaybackMemory::entryStarted(const QString &entry)
 {
     takeCurrentPosition(); // of the entry before

@@ -33,9 +33,8 @@ public:
     // until something changes.
     int load(const QString &playlistPath, const QString &playerPath);
 
-    // Where `entry` starts when it is played now: its kept position, or 0. A position is
-    // announced with resumed().
-    double startPosition(const QString &entry);
+    // Where `entry` starts when it is played now: its kept position, or 0.
+    double startPosition(const QString &entry) const { return kept.positionOf(entry); }
     // An entry has been handed to the player (its row is the model's playing row).
     void entryStarted(const QString &entry);
 
@@ -45,8 +44,6 @@ public:
     const PlaybackState &playlistState() const { return kept; }
 
 signals:
-    // `entry` starts at `seconds`, a kept position.
-    void resumed(double seconds);
     // A write finished (successful or not): for tests and measurements.
     void saveFinished();
 

@@ -30,6 +30,10 @@ public:
     // As play(), but a source that is not playing yet starts `seconds` in (a position
     // kept from an earlier run); the next play() starts at 0 again.
     virtual void playFrom(double seconds);
+    // The source that will most likely be set when the current one has played to its
+    // end (empty: none). The player may prepare it ahead, so that the change is
+    // seamless; a different source set then simply starts the ordinary way.
+    virtual void setUpcoming(const QString &source) { Q_UNUSED(source); }
 
     // Transport controls. Positions and durations are in seconds, the volume 0..100.
     virtual void setPaused(bool paused) = 0;
