@@ -129,6 +129,14 @@ void TestPlaybackMemory::restartResumesTheLongMediumAndMarksTheLastEntry()
     QCOMPARE(::stat(QFile::encodeName(statePath()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
 
+    // The entry before a resumed one does not hand it ahead for a seamless change: it
+    // starts the ordinary way, at its position.
+    playAt(0, 10, 200);
+    QCOMPARE(player->upcoming, QString());
+    player->finishStream();
+    QCOMPARE(player->startedAt.last(), 3723.0);
+    QCOMPARE(player->upcoming, QStringLiteral("/m/other.mkv"));
+
     // A short or nearly finished medium starts at 0 next time.
     playAt(0, 100, 200);
     playAt(2, 7190, 7200);

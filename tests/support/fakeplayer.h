@@ -29,6 +29,7 @@ public:
     void setPosition(double seconds) override { updatePosition(seconds); }
     void setVolume(double volume) override { updateVolume(volume); }
     void setMuted(bool muted) override { updateMuted(muted); }
+    void setUpcoming(const QString &next) override { upcoming = next; }
 
     // What a real player reports on its own, on demand.
     using Player::updateDuration;
@@ -43,6 +44,7 @@ public:
     QString source;
     QStringList played; // the source at each play()
     QList<double> startedAt; // where each play() or playFrom() started
+    QString upcoming;        // as last handed ahead
     int setSourceCalls = 0;
     int stopCalls = 0;
 
