@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListView>
 #include <QTimer>
 
@@ -83,6 +84,32 @@ int main(int argc, char *argv[])
     const QString statePath = PlaybackStateFile::playlistStatePath(PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName));
     if (!PlaybackStateFile::save(statePath, full).isEmpty())
         qFatal("cannot write the state");
+
+    // Reading at start-up: a state file of 10,000 positions (ten times what is ever
+    // written, as a file from elsewhere may hold) beside the playlist file it goes with.
+    {
+        QByteArray many = "tavrin-state 1\n";
+        for (int i = 0; i < Entries; ++i)
+            many += "at 400.000 " + entries.at(i).toUtf8() + '\n';
+        const QString manyPath = QFileInfo(statePath).path() + QStringLiteral("/many.state");
+        if (!TestSupport::writeFile(manyPath, many))
+            qFatal("cannot write the state");
+        QList<double> state, list;
+        for (int run = 0; run < 15; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            if (PlaybackStateFile::load(manyPath).state.positions.size() != PlaybackStateFile::MaxPositions)
+                qFatal("the state file was not read");
+            state.append(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            if (PlaylistFile::load(PlaylistFile::currentPath()).entries.size() != Entries)
+                qFatal("the playlist was not read");
+            list.append(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("reading at start-up (%d runs):\n", 15);
+        report("state file of 10,000 positions", state);
+        report("the playlist of 10,000 entries (peer)", list);
+    }
 
     const std::unique_ptr<Form1> form = TestSupport::makeForm(std::make_unique<FakePlayer>());
     auto *player = static_cast<FakePlayer *>(form->player());

@@ -194,6 +194,10 @@ std::optional<PlaybackState> decode(QByteArrayView bytes, QString *why)
         if (space <= 0)
             return fail(QStringLiteral("damaged at line %1").arg(lineNumber));
         const QByteArrayView key = line.first(space);
+        // The most recent positions are first, and what follows them is only positions:
+        // the rest of a file written elsewhere with too many is left unread.
+        if (key == "at" && state.positions.size() == MaxPositions)
+            break;
         const QByteArrayView rest = line.sliced(space + 1);
         const qsizetype second = rest.indexOf(' ');
         const QByteArrayView value = second < 0 ? rest : rest.first(second);
@@ -211,11 +215,8 @@ std::optional<PlaybackState> decode(QByteArrayView bytes, QString *why)
             const std::optional<double> seconds = number(value, MaxSeconds);
             if (!seconds || std::round(*seconds * 1000) <= 0)
                 return fail(QStringLiteral("damaged at line %1").arg(lineNumber));
-            // The most recent are first: the rest of a file written by something else
-            // with too many is left out.
             // Milliseconds, as written.
-            if (state.positions.size() < MaxPositions)
-                state.positions.append({*entry, std::round(*seconds * 1000) / 1000});
+            state.positions.append({*entry, std::round(*seconds * 1000) / 1000});
         } else if (key == "volume" && second < 0 && state.volume < 0) {
             const std::optional<double> volume = number(value, 100);
             if (!volume)
