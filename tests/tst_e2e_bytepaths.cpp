@@ -79,6 +79,7 @@ void TestE2eBytePaths::addPlaySaveReload()
         QVERIFY(picker);
         QCOMPARE(PathBytes::encode(picker->folderPath()), folder);
         const QString name = PathBytes::decode("t\xff.wav");
+        QTRY_VERIFY(!picker->isListing()); // read on a worker
         QCOMPARE(picker->fileNames(), (QStringList{QStringLiteral("ridir29.rbm"), name}));
         picker->f->item(1)->setSelected(true);
         QTest::mouseClick(picker->c, Qt::LeftButton);

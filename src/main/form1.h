@@ -15,6 +15,11 @@
 #include <functional>
 #include <memory>
 
+namespace PlaylistDrop {
+class Listing;
+struct Entries;
+}
+
 class FormPlayback;
 class PlaybackMemory;
 class PlaybackSequencer;
@@ -47,6 +52,8 @@ public:
     // Asks for one line of text; returns it, or an empty text on cancel. Replaceable so
     // that tests can answer it.
     std::function<QString(const QString &prompt)> ask;
+    // Asks whether to go on; replaceable so that tests can answer it.
+    std::function<bool(const QString &question)> confirm;
 
     PlaylistModel *playlist() const { return model; }
     PlaylistAutosave *playlistAutosave() const { return autosave; }
@@ -59,6 +66,8 @@ public:
     PlaybackSequencer &sequencer();
     // The file picker while it is open, else null.
     op *picker() const;
+    // Lists dropped folders on a worker before their files are added.
+    PlaylistDrop::Listing *dropListing() const { return drops; }
     TrayIcon *trayIcon() const { return tray; }
     const NotifyIconRecord &trayRecord() const { return trayrec; }
 
@@ -87,10 +96,11 @@ protected:
 private:
     void showWarning(const QString &text);
     QString askText(const QString &prompt);
+    bool askToGoOn(const QString &question);
     void openPicker();
     void addTyped();
     void removeSelected();
-    void addDropped(const QList<QUrl> &urls);
+    void addDropped(const PlaylistDrop::Entries &dropped);
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();
@@ -117,6 +127,7 @@ private:
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
     PlaybackMemory *memory; // the last entry, kept positions, volume: kept between runs
     ResumeNotice *notice;   // "从 … 继续播放 · 从头播放" after a start at a kept position
+    PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

@@ -4,6 +4,7 @@
 #include "playlistkey.h"
 #include "safefile.h"
 #include "systemerror.h"
+#include "xdgfolders.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -251,15 +252,8 @@ void prune(PlaybackState &state, const QStringList &entries)
 
 QString folder()
 {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification: a relative path is invalid and ignored.
-    if (!base.startsWith(u'/')) {
-        const QString home = QDir::homePath();
-        if (home.isEmpty() || home == QStringLiteral("/"))
-            return {};
-        base = home + QStringLiteral("/.local/state");
-    }
-    return base + QStringLiteral("/tavrin");
+    const QByteArray base = XdgFolders::home("XDG_STATE_HOME", "/.local/state");
+    return base.isEmpty() ? QString() : PathBytes::decode(base + "/tavrin");
 }
 
 QString playlistStatePath(const QByteArray &canonicalPlaylist)
@@ -306,16 +300,11 @@ QString save(const QString &path, const PlaybackState &state)
 {
     if (path.isEmpty())
         return QStringLiteral("no state folder");
-    // The folder names what the user watched: only its owner may look in. Its parents
-    // are the user's own (created as the usual folders would be).
+    // The folder names what the user watched: only its owner may look in (the folders
+    // made on the way too, as the XDG rules ask).
     const qsizetype slash = path.lastIndexOf(u'/');
-    const QString dir = path.left(slash);
-    const QByteArray nativeDir = PathBytes::encode(dir);
-    if (::mkdir(nativeDir.constData(), 0700) != 0 && errno != EEXIST) {
-        if (errno != ENOENT || !QDir().mkpath(dir.left(dir.lastIndexOf(u'/')))
-            || (::mkdir(nativeDir.constData(), 0700) != 0 && errno != EEXIST))
-            return SystemError::describe(errno);
-    }
+    if (const int made = XdgFolders::makePrivate(PathBytes::encode(QStringView(path).left(slash))); made != 0)
+        return SystemError::describe(made);
     // QSaveFile would write through a link, to wherever it leads, and cannot replace a
     // FIFO or device by renaming over it safely: such an entry in our folder goes first.
     const QByteArray native = PathBytes::encode(path);

@@ -28,6 +28,7 @@ bool PlaylistModel::removeRows(int row, int count, const QModelIndex &parent)
     beginRemoveRows(parent, row, row + count - 1);
     list.remove(row, count);
     endRemoveRows();
+    emit entriesChanged();
     return true;
 }
 
@@ -47,6 +48,7 @@ void PlaylistModel::append(const QStringList &entries)
     else
         list.append(entries);
     endInsertRows();
+    emit entriesChanged();
 }
 
 void PlaylistModel::removeEntries(const QList<int> &rows)
@@ -85,6 +87,7 @@ void PlaylistModel::removeEntries(const QList<int> &rows)
     }
     changePersistentIndexList(from, to);
     emit layoutChanged();
+    emit entriesChanged();
 }
 
 void PlaylistModel::setPlayingRow(int row)
