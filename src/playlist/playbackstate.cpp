@@ -6,7 +6,6 @@
 #include "systemerror.h"
 #include "xdgfolders.h"
 
-#include <QDir>
 #include <QLoggingCategory>
 #include <QSet>
 
