@@ -61,7 +61,7 @@ private slots:
     void sortByName_data();
     void sortByName();
 
-    void windowAsDesigned();
+    void windowStartsWithItsControls();
     void startsInTheCurrentDirectory();
     void listsVisiblePlainFilesByName();
     void choosingAFolderChangesTheFiles();
@@ -169,7 +169,7 @@ void TestPicker::sortByName()
     QCOMPARE(names, expected);
 }
 
-void TestPicker::windowAsDesigned()
+void TestPicker::windowStartsWithItsControls()
 {
     auto picker = open({Volume{"/", {}, "/dev/x", "ext4", true}});
     op &w = *picker;

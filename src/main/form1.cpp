@@ -41,7 +41,8 @@ Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
 namespace {
 
-// Design-time geometry, in twips.
+// The window's client area and where the player and the list start in it, in twips;
+// the layout rule moves them once the window is shown.
 constexpr int ClientWidth = 4605;
 constexpr int ClientHeight = 6285;
 constexpr QRect PlayerRect(0, 0, 4575, 3975);
@@ -81,8 +82,8 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     // With the tray gone, a window hidden behind its icon could never be reached again.
     connect(tray, &TrayIcon::trayLost, this, [this] {
-        if (isHiddenToTray(this))
-            showHiddenWindow(this);
+        if (hiding.isHidden())
+            hiding.showHiddenWindow();
         tray->setWatching(false);
     });
     warn = [this](const QString &text) { showWarning(text); };
@@ -288,7 +289,7 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 
 void Form1::mouseMoveReport(int buttonState)
 {
-    showOnLeftButton(this, buttonState);
+    hiding.showOnLeftButton(buttonState);
     if (isVisible())
         tray->setWatching(false);
 }
@@ -319,9 +320,9 @@ void Form1::bringToFront()
 
 void Form1::windowResized()
 {
-    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()))) {
+    if (hiding.hideIfMinimised(tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()))) {
         // Hidden behind the icon: watch that the tray stays.
-        tray->setWatching(isHiddenToTray(this));
+        tray->setWatching(hiding.isHidden());
         return;
     }
     applyLayout();

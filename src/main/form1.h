@@ -3,6 +3,7 @@
 // unload() saves the playlist.
 #pragma once
 
+#include "hidetotray.h"
 #include "trayicon.h"
 
 #include <QMainWindow>
@@ -115,6 +116,7 @@ private:
     QAction *shan;      // 删除 (Del): remove the selected entries
     NotifyIconRecord trayrec; // what the tray icon was registered with at load
     TrayIcon *tray;
+    HideToTray hiding{this}; // hides the window behind the tray icon, and back
     // The frame margins the last layout worked with; the window manager's frame is only
     // known some time after the window is first shown.
     QMargins laidOutMargins;

@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcPicker, "tavrin.picker", QtInfoMsg)
 
 namespace {
 
-// Design-time geometry, in twips.
+// The picker's size and the places of its controls when it opens, in twips.
 constexpr int ClientWidth = 6255;
 constexpr int ClientHeight = 3510;
 constexpr QRect Label1Rect(0, 240, 975, 255);

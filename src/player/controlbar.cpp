@@ -1,10 +1,12 @@
 #include "controlbar.h"
+#include "player.h"
 
 #include <QHBoxLayout>
 #include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 
@@ -89,6 +91,20 @@ QIcon glyph(Glyph::Kind kind)
     return QIcon(new Glyph(kind));
 }
 
+// The bars' style: a left click puts the knob where it was clicked (and holds it there
+// for a drag), where the usual styles move it one page towards the click: 10 s on the
+// seek bar, which on a short file skips to the next entry.
+class ClickToJumpStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        const int value = QProxyStyle::styleHint(hint, option, widget, returnData);
+        return hint == SH_Slider_AbsoluteSetButtons ? value | Qt::LeftButton : value;
+    }
+};
+
 } // namespace
 
 ControlBar::ControlBar(QWidget *parent)
@@ -119,6 +135,11 @@ ControlBar::ControlBar(QWidget *parent)
     volumeBar->setPageStep(10);
     volumeBar->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
     time->setToolTip(QStringLiteral("已播放 / 总长"));
+    // A child made after the bars, so that it is deleted after them.
+    auto *jump = new ClickToJumpStyle;
+    jump->setParent(this);
+    seekBar->setStyle(jump);
+    volumeBar->setStyle(jump);
 
     auto *row = new QHBoxLayout(this);
     const int gap = fontMetrics().height() / 3;
@@ -144,6 +165,28 @@ ControlBar::ControlBar(QWidget *parent)
     setPaused(false);
     setMuted(false);
     showTime();
+}
+
+void ControlBar::attach(Player &player)
+{
+    // The state first: the player reports only changes, and the volume it starts with
+    // (100) is no change.
+    setPaused(player.isPaused());
+    setDuration(player.duration());
+    setPosition(player.position());
+    setVolume(player.volume());
+    setMuted(player.isMuted());
+    connect(&player, &Player::pausedChanged, this, &ControlBar::setPaused);
+    connect(&player, &Player::positionChanged, this, &ControlBar::setPosition);
+    connect(&player, &Player::durationChanged, this, &ControlBar::setDuration);
+    connect(&player, &Player::volumeChanged, this, &ControlBar::setVolume);
+    connect(&player, &Player::mutedChanged, this, &ControlBar::setMuted);
+
+    // What the player then does comes back as a report.
+    connect(this, &ControlBar::pauseRequested, &player, &Player::setPaused);
+    connect(this, &ControlBar::muteRequested, &player, &Player::setMuted);
+    connect(this, &ControlBar::seekRequested, &player, &Player::setPosition);
+    connect(this, &ControlBar::volumeRequested, &player, &Player::setVolume);
 }
 
 void ControlBar::setPaused(bool isPaused)
