@@ -186,16 +186,23 @@ void TestEditing::addTyped_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("expected");
-    QTest::addRow("cancelled or empty adds nothing") << QString() << QStringList{"/m/a.mp3"};
-    QTest::addRow("spaces are added unchanged") << "   " << QStringList{"/m/a.mp3", "   "};
-    QTest::addRow("a URL as typed") << " http://example.invalid/直播 " << QStringList{"/m/a.mp3", " http://example.invalid/直播 "};
-    QTest::addRow("a duplicate is kept") << "/m/a.mp3" << QStringList{"/m/a.mp3", "/m/a.mp3"};
+    QTest::addColumn<QString>("told"); // what the warning names; empty: no warning
+    const QStringList unchanged{"/m/a.mp3"};
+    QTest::addRow("cancelled or empty adds nothing") << QString() << unchanged << "";
+    QTest::addRow("spaces are added unchanged") << "   " << QStringList{"/m/a.mp3", "   "} << "";
+    QTest::addRow("a URL as typed") << " http://example.invalid/直播 " << QStringList{"/m/a.mp3", " http://example.invalid/直播 "} << "";
+    QTest::addRow("a duplicate is kept") << "/m/a.mp3" << QStringList{"/m/a.mp3", "/m/a.mp3"} << "";
+    // The file would give these back as two entries, or cut at the NUL: refused, told.
+    QTest::addRow("a pasted line feed") << "/m/b.mp3\n/m/c.mp3" << unchanged << "/m/b.mp3\\n/m/c.mp3";
+    QTest::addRow("a pasted CR LF") << "/m/b.mp3\r\n" << unchanged << "/m/b.mp3\\r\\n";
+    QTest::addRow("a NUL") << QString::fromUtf16(u"/m/b\0.mp3", 9) << unchanged << "/m/b\\0.mp3";
 }
 
 void TestEditing::addTyped()
 {
     QFETCH(QString, answer);
     QFETCH(QStringList, expected);
+    QFETCH(QString, told);
     auto s = startForm("/m/a.mp3\r\n");
     s->answer = answer;
     menuAction(*s->form, "jia")->trigger();
@@ -203,6 +210,12 @@ void TestEditing::addTyped()
     QCOMPARE(s->form->playlist()->entries(), expected);
     QCOMPARE(s->form->list()->currentIndex().row(), 0);
     QCOMPARE(s->player->setSourceCalls, 0);
+    if (told.isEmpty()) {
+        QCOMPARE(s->warnings, QStringList{});
+    } else {
+        QCOMPARE(s->warnings.size(), 1);
+        QVERIFY2(s->warnings.first().contains(told), qPrintable(s->warnings.first()));
+    }
 }
 
 void TestEditing::openShowsOnePickerAndAddsFullPaths()

@@ -27,6 +27,7 @@ private slots:
     void captionIsTheEntryTextExactly_data();
     void captionIsTheEntryTextExactly();
     void playingEntryIsMarkedInTheList();
+    void bidiControlsAreShownNotObeyed();
 
 private:
     void start(const QByteArray &playlist);
@@ -190,6 +191,26 @@ void TestFormPlayback::playingEntryIsMarkedInTheList()
     // 删除 of the entry being played: no mark.
     menuAction(*form, "shan")->trigger();
     QCOMPARE(drawnRows(l), QStringList{"/m/c.mp3"});
+}
+
+void TestFormPlayback::bidiControlsAreShownNotObeyed()
+{
+    // "evil" U+202E "vaw.exe" would read "evilexe.wav"; an Arabic name, laid out on its
+    // own, keeps the play mark in front of it.
+    start("/m/evil\xe2\x80\xaevaw.exe\r\n/m/\xd8\xb9.mp3\r\n");
+    const QString evil = QString::fromUtf16(u"/m/evil\u202Evaw.exe");
+    const QString arabic = QString::fromUtf16(u"/m/\u0639.mp3");
+    QListView *l = form->list();
+    QTest::keyClick(l, Qt::Key_Return);
+    // The entry itself is untouched: in the list's data and for the player.
+    QCOMPARE(form->playlist()->entries(), (QStringList{evil, arabic}));
+    QCOMPARE(player->played, QStringList{evil});
+    QCOMPARE(form->windowHandle()->title(), QStringLiteral("/m/evil<U+202E>vaw.exe"));
+    const QString isolatedArabic = QChar(0x2068) + arabic + QChar(0x2069);
+    QCOMPARE(drawnRows(l), (QStringList{"▶ /m/evil<U+202E>vaw.exe [bold]", isolatedArabic}));
+    QTest::keyClick(l, Qt::Key_Down);
+    QTest::keyClick(l, Qt::Key_Return);
+    QCOMPARE(drawnRows(l), (QStringList{"/m/evil<U+202E>vaw.exe", QStringLiteral("▶ ") + isolatedArabic + " [bold]"}));
 }
 
 QTEST_MAIN(TestFormPlayback)

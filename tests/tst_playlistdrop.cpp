@@ -23,6 +23,31 @@ using namespace TestSupport;
 
 namespace {
 
+// What a drop from another program carries: the platform hands over the bytes as sent
+// (QMimeData::setData would parse a uri-list into QUrls, and lose what a sender wrote).
+class SentData : public QMimeData
+{
+public:
+    QByteArray uriList;
+
+    QStringList formats() const override
+    {
+        QStringList all = QMimeData::formats();
+        if (!uriList.isEmpty())
+            all.append(QStringLiteral("text/uri-list"));
+        return all;
+    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType == QLatin1String("text/uri-list") && !uriList.isEmpty())
+            return uriList;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
 // Drops local files and folders (paths under the current directory) on the list, as a
 // file manager does, and waits until what they give has been added.
 void dropFiles(Form1 &form, const QStringList &names)
@@ -117,9 +142,17 @@ void TestPlaylistDrop::drop_data()
         << "line\\nbreak.ogg";
     QTest::addRow("a folder URL ending in a slash") << L{"file:tree/sub/"} << "list"
                                                     << L{"%D/tree/sub/z.ogg", "%D/tree/sub/deeper/c.wav"} << "";
-    QTest::addRow("an http URL between files, kept encoded")
+    QTest::addRow("an http URL between files, as sent")
         << L{"file:one.mp3", "url:https://example.com/a%20b.mp3?x=1", "file:two 二.flac"} << "list"
         << L{"%D/one.mp3", "https://example.com/a%20b.mp3?x=1", "%D/two 二.flac"} << "";
+    // As on the command line.
+    QTest::addRow("a file URL on another host stays a URL")
+        << L{"url:file://otherhost/x.wav"} << "list" << L{"file://otherhost/x.wav"} << "";
+    QTest::addRow("fd://0 as written, comments skipped") << L{"url:# from a test", "url:fd://0"} << "list" << L{"fd://0"} << "";
+    QTest::addRow("file:/path without authority") << L{"url:file:/srv/a.wav"} << "list" << L{"/srv/a.wav"} << "";
+    QTest::addRow("a broken percent escape: named, the rest added")
+        << L{"url:file:///srv/a%zz.wav", "file:one.mp3"} << "list" << L{"%D/one.mp3"} << "file:///srv/a%zz.wav";
+    QTest::addRow("a NUL escaped in a file URL: named") << L{"url:file:///srv/a%00b.wav"} << "list" << L{} << "/srv/a\\0b.wav";
     QTest::addRow("a file named with a line break: left out, the rest added, told")
         << L{"file:bad\nname.mp3", "file:one.mp3"} << "list" << L{"%D/one.mp3"} << "bad\\nname.mp3";
     QTest::addRow("plain text with URLs, from a browser's address bar")
@@ -154,18 +187,19 @@ void TestPlaylistDrop::drop()
     QCOMPARE(playedBefore, QStringList{"/m/b.mp3"});
     const QString tagBefore = form.listTag();
 
-    QMimeData data;
-    QList<QUrl> urls;
+    // The uri-list as a sender writes it, byte for byte.
+    SentData data;
+    QList<QByteArray> uriList;
     for (const QString &item : dropped) {
         if (item.startsWith(QLatin1String("file:")))
-            urls.append(QUrl::fromLocalFile(QDir::current().filePath(item.mid(5))));
+            uriList.append(QUrl::fromLocalFile(QDir::current().filePath(item.mid(5))).toEncoded());
         else if (item.startsWith(QLatin1String("url:")))
-            urls.append(QUrl(item.mid(4), QUrl::StrictMode));
+            uriList.append(item.mid(4).toUtf8());
         else
             data.setText(item.mid(5));
     }
-    if (!urls.isEmpty())
-        data.setUrls(urls);
+    if (!uriList.isEmpty())
+        data.uriList = uriList.join("\r\n") + "\r\n";
 
     QWidget *on = target == QLatin1String("area") ? form.player()->widget() : l->viewport();
     const QPoint at = on->rect().center();
@@ -282,8 +316,8 @@ void TestPlaylistDrop::cancelledListingAddsNothing()
     PlaylistDrop::Listing &listing = *form.dropListing();
     listing.setProgressDelay(0);
     QSignalSpy listed(&listing, &PlaylistDrop::Listing::listed);
-    listing.list({QUrl::fromLocalFile(QDir::current().filePath("many"))});
-    listing.list({QUrl::fromLocalFile(QDir::current().filePath("after.mp3"))});
+    listing.list({QString::fromUtf8(QUrl::fromLocalFile(QDir::current().filePath("many")).toEncoded())});
+    listing.list({QString::fromUtf8(QUrl::fromLocalFile(QDir::current().filePath("after.mp3")).toEncoded())});
     QVERIFY(listing.isBusy());
     // Esc in the progress window, once it shows, cancels the listing and what waits.
     QTRY_VERIFY(listing.progressWindow() && listing.progressWindow()->isVisible());
@@ -293,7 +327,7 @@ void TestPlaylistDrop::cancelledListingAddsNothing()
     QVERIFY(!listing.isBusy());
     QVERIFY(!progress->isVisible());
     // The next drop is listed and added; nothing comes of the cancelled ones.
-    listing.list({QUrl::fromLocalFile(QDir::current().filePath("after.mp3"))});
+    listing.list({QString::fromUtf8(QUrl::fromLocalFile(QDir::current().filePath("after.mp3")).toEncoded())});
     QTRY_COMPARE(listed.size(), 1);
     QCOMPARE(form.playlist()->entries(), (QStringList{"/m/a.mp3", QDir::current().filePath("after.mp3")}));
     QVERIFY(s->warnings.isEmpty());

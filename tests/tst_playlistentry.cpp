@@ -1,10 +1,28 @@
 // Entries from outside the program: command-line arguments, names the playlist file
-// cannot hold, and file names that are not valid UTF-8.
+// cannot hold, file names that are not valid UTF-8, and how names are shown.
+#include "elidedtext.h"
 #include "pathbytes.h"
 #include "playlistcodec.h"
 #include "playlistentry.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstddef>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A literal with a NUL in it, whole.
+template<std::size_t N>
+QString withNul(const char16_t (&text)[N])
+{
+    return QString::fromUtf16(text, qsizetype(N) - 1);
+}
+
+} // namespace
 
 class TestPlaylistEntry : public QObject
 {
@@ -13,6 +31,11 @@ private slots:
     void fromArgument_data();
     void fromArgument();
     void holdableKeepsOrderAndTellsTheRest();
+    void argumentsLeaveOutWhatTheFileCannotHold();
+    void longListOfLeftOutIsCounted();
+    void currentDirectoryKeepsItsBytes();
+    void bidiControlsAreShown_data();
+    void bidiControlsAreShown();
     void pathBytesRoundTrip_data();
     void pathBytesRoundTrip();
 };
@@ -38,6 +61,12 @@ void TestPlaylistEntry::fromArgument_data()
     QTest::newRow("other scheme") << "rtsp://cam.local:554/live" << "rtsp://cam.local:554/live";
     QTest::newRow("colon, not a URL") << "a:b.wav" << "/home/u/音乐/a:b.wav";
     QTest::newRow("name with LF") << "a\nb.wav" << "/home/u/音乐/a\nb.wav";
+    QTest::newRow("file URL, %00") << "file:///srv/a%00b.wav" << withNul(u"/srv/a\0b.wav");
+    QTest::newRow("fd URL untouched") << "fd://0" << "fd://0";
+    QTest::newRow("file URL, query cut") << "file:///srv/a.wav?t=1#x" << "/srv/a.wav";
+    QTest::newRow("file URL, broken escape") << "file:///srv/a%zz.wav" << "";
+    QTest::newRow("file URL, escape cut short") << "file:///srv/a%4" << "";
+    QTest::newRow("http URL, broken escape, as given") << "http://h/a%zz" << "http://h/a%zz";
     QTest::newRow("empty") << "" << "";
 }
 
@@ -45,7 +74,9 @@ void TestPlaylistEntry::fromArgument()
 {
     QFETCH(QString, argument);
     QFETCH(QString, entry);
-    QCOMPARE(PlaylistEntry::fromArgument(argument, QStringLiteral("/home/u/音乐")), entry);
+    bool broken = true;
+    QCOMPARE(PlaylistEntry::fromArgument(argument, QStringLiteral("/home/u/音乐"), &broken), entry);
+    QCOMPARE(broken, entry.isEmpty() && !argument.isEmpty());
 }
 
 void TestPlaylistEntry::holdableKeepsOrderAndTellsTheRest()
@@ -61,6 +92,75 @@ void TestPlaylistEntry::holdableKeepsOrderAndTellsTheRest()
     // The message names each one on a line of its own, the breaks shown as \n and \r.
     const QString message = PlaylistEntry::leftOutMessage(leftOut);
     QVERIFY(message.contains(QStringLiteral("\n/b\\nc.wav\n/d\\re.wav\n/e\\r\\n.wav")));
+}
+
+void TestPlaylistEntry::argumentsLeaveOutWhatTheFileCannotHold()
+{
+    const PlaylistEntry::Taken taken = PlaylistEntry::fromArguments(
+        {"a.wav", "", "file:///a%00b.wav", "file:///c%zz.wav", "http://h/x", "file:///d%0Ae.wav", "/f.wav"},
+        QStringLiteral("/m"));
+    QCOMPARE(taken.entries, (QStringList{"/m/a.wav", "http://h/x", "/f.wav"}));
+    // The broken URL as typed; the others as they would have become.
+    QCOMPARE(taken.leftOut, (QStringList{"file:///c%zz.wav", withNul(u"/a\0b.wav"), "/d\ne.wav"}));
+    const QString message = PlaylistEntry::leftOutMessage(taken.leftOut);
+    for (const char *shown : {"\nfile:///c%zz.wav", "\n/a\\0b.wav", "\n/d\\ne.wav"})
+        QVERIFY2(message.contains(QLatin1String(shown)), qPrintable(message));
+    QVERIFY(!message.contains(QChar(0)));
+}
+
+void TestPlaylistEntry::longListOfLeftOutIsCounted()
+{
+    // A hand-over can carry any number of names; the message stays a few lines.
+    QStringList leftOut;
+    for (int i = 0; i < 100000; ++i)
+        leftOut.append(QStringLiteral("/x%1\n.wav").arg(i));
+    const QString message = PlaylistEntry::leftOutMessage(leftOut);
+    QVERIFY(message.contains(QStringLiteral("/x0\\n.wav")));
+    QVERIFY(!message.contains(QStringLiteral("/x99999")));
+    QVERIFY2(message.contains(QStringLiteral("99980")), qPrintable(message));
+    QVERIFY(message.size() < 2000);
+}
+
+void TestPlaylistEntry::currentDirectoryKeepsItsBytes()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QByteArray folder = QFile::encodeName(base.path()) + "/caf\xe9";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const QString previous = PathBytes::currentDirectory();
+    QVERIFY(::chdir(folder.constData()) == 0);
+    const QString here = PathBytes::currentDirectory();
+    // Gone while the program runs: no folder at all, not "/".
+    QVERIFY(::rmdir(folder.constData()) == 0);
+    const QString gone = PathBytes::currentDirectory();
+    QVERIFY(::chdir(PathBytes::encode(previous).constData()) == 0);
+    QCOMPARE(PathBytes::encode(here), folder);
+    QVERIFY(gone.isEmpty());
+}
+
+void TestPlaylistEntry::bidiControlsAreShown_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("RLO") << QString::fromUtf16(u"/m/evil\u202Evaw.exe") << "/m/evil<U+202E>vaw.exe";
+    QTest::addRow("isolates, marks and embeddings")
+        << QString::fromUtf16(u"\u2066a\u2067b\u2068c\u2069\u200E\u200F\u061C\u202A\u202B\u202C\u202D")
+        << "<U+2066>a<U+2067>b<U+2068>c<U+2069><U+200E><U+200F><U+061C><U+202A><U+202B><U+202C><U+202D>";
+    QTest::addRow("Arabic and Hebrew letters stay") << QString::fromUtf16(u"/m/\u0639\u05D0.mp3") << QString::fromUtf16(u"/m/\u0639\u05D0.mp3");
+    QTest::addRow("plain") << "/m/a.mp3" << "/m/a.mp3";
+}
+
+void TestPlaylistEntry::bidiControlsAreShown()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, shown);
+    QCOMPARE(withVisibleControls(entry), shown);
+    // Laid out on its own only where something in it runs right to left.
+    const QString alone = isolated(shown);
+    if (entry.contains(QChar(0x0639)))
+        QCOMPARE(alone, QChar(0x2068) + shown + QChar(0x2069));
+    else
+        QCOMPARE(alone, shown);
 }
 
 void TestPlaylistEntry::pathBytesRoundTrip_data()

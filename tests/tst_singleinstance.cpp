@@ -96,6 +96,8 @@ private:
 // Names that show a byte-order or length mistake.
 const Request Sample = {{QStringLiteral("/音乐/a.mp3"), QStringLiteral("http://example.invalid/\U0001F3B5"), QString()},
                         {QStringLiteral("x")}};
+// What the owner takes of it: the empty entry (a null string on the wire) is no entry.
+const QStringList SampleTaken = Sample.entries.first(2);
 
 } // namespace
 
@@ -107,6 +109,7 @@ private slots:
     void init();
     void badClientsDoNotStopTheOwner_data();
     void badClientsDoNotStopTheOwner();
+    void entriesAreCheckedOnArrival();
     void refusedRequestWaitsForTheLock();
     void socketLeftByAKilledOwnerIsReplaced();
     void socketPathTooLong_data();
@@ -192,13 +195,36 @@ void TestSingleInstance::badClientsDoNotStopTheOwner()
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
     QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().entries, Sample.entries);
+    QCOMPARE(received.first().entries, SampleTaken);
     QCOMPARE(received.first().leftOut, Sample.leftOut);
 
     // None of them is held for ever.
     for (int fd : std::as_const(bad))
         QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(fd), 10000);
     QCOMPARE(received.size(), 1);
+}
+
+void TestSingleInstance::entriesAreCheckedOnArrival()
+{
+    // Whatever writes to the socket, the owner takes only what the playlist file can
+    // hold: no line breaks (the file would gain a line), no NUL, no empty entries.
+    SingleInstance owner(Playlist);
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    QList<Request> received;
+    owner.handler = [&received](const Request &request) {
+        received.append(request);
+        return true;
+    };
+    const QString nul = QStringLiteral("/d") + QChar(0) + QStringLiteral(".wav");
+    Request request{{"/a.wav", "/b\nc.wav", "", "/b2\r.wav", nul, "/e.wav"}, {"x"}};
+    for (int i = 0; i < 10000; ++i)
+        request.entries.append(QString());
+    const SecondStart second(request);
+    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
+    QCOMPARE(second.outcome(), Outcome::HandedOver);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().entries, (QStringList{"/a.wav", "/e.wav"}));
+    QCOMPARE(received.first().leftOut, (QStringList{"x", "/b\nc.wav", "/b2\r.wav", nul}));
 }
 
 void TestSingleInstance::refusedRequestWaitsForTheLock()
@@ -300,7 +326,7 @@ void TestSingleInstance::renamedFolderKeepsItsOwner()
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
     QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().entries, Sample.entries);
+    QCOMPARE(received.first().entries, SampleTaken);
 }
 
 void TestSingleInstance::noPrivateRuntimeFolder_data()

@@ -1,4 +1,5 @@
 #include "sourcepolicy.h"
+#include "urlscheme.h"
 
 #include <QTest>
 
@@ -10,6 +11,8 @@ class TestSourcePolicy : public QObject
 private slots:
     void decides_data();
     void decides();
+    void playsTheSchemesItNames();
+    void relativeNameWithTheFolderGone();
 };
 
 void TestSourcePolicy::decides_data()
@@ -72,6 +75,32 @@ void TestSourcePolicy::decides()
     const SourceDecision decision = decideSource(entry, QStringLiteral("/music"));
     QCOMPARE(decision.kind, kind);
     QCOMPARE(decision.target, target);
+}
+
+void TestSourcePolicy::playsTheSchemesItNames()
+{
+    // The list the desktop's media controls are given (MPRIS SupportedUriSchemes) is the
+    // list played: every scheme on it plays, in any case, and the schemes the table
+    // above refuses are not on it.
+    for (const QString &scheme : UrlScheme::playable()) {
+        QCOMPARE(decideSource(scheme + QStringLiteral("://h/a"), QStringLiteral("/m")).kind, SourceDecision::Kind::Url);
+        QCOMPARE(decideSource(scheme.toUpper() + QStringLiteral("://h/a"), QStringLiteral("/m")).kind,
+                 SourceDecision::Kind::Url);
+    }
+    for (const char *refused : {"lavfi", "fd", "av", "edl", "memory", "smb"})
+        QVERIFY(!UrlScheme::playable().contains(QLatin1String(refused)));
+}
+
+void TestSourcePolicy::relativeNameWithTheFolderGone()
+{
+    // No folder to resolve against (it was removed): still a file name to mpv, never
+    // stdin, an option or a file under "/".
+    for (const char *entry : {"a.mp3", "-", "--vo=x11"}) {
+        const SourceDecision decision = decideSource(QLatin1String(entry), QString());
+        QCOMPARE(decision.kind, SourceDecision::Kind::LocalFile);
+        QCOMPARE(decision.target, QStringLiteral("./") + QLatin1String(entry));
+    }
+    QCOMPARE(decideSource(QStringLiteral("/m/a.mp3"), QString()).target, QStringLiteral("/m/a.mp3"));
 }
 
 QTEST_GUILESS_MAIN(TestSourcePolicy)

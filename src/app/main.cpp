@@ -27,15 +27,8 @@ namespace {
 // absolute against `currentDir`, the folder Tavrin was started in.
 SingleInstance::Request requestFromArguments(const QStringList &files, const QString &currentDir)
 {
-    QStringList entries;
-    for (const QString &file : files) {
-        const QString entry = PlaylistEntry::fromArgument(file, currentDir);
-        if (!entry.isEmpty())
-            entries.append(entry);
-    }
-    SingleInstance::Request request;
-    request.entries = PlaylistEntry::holdable(entries, &request.leftOut);
-    return request;
+    const PlaylistEntry::Taken taken = PlaylistEntry::fromArguments(files, currentDir);
+    return {taken.entries, taken.leftOut};
 }
 
 // The media keys and the desktop's media controls, on the window's player and list.

@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "pathbytes.h"
+#include "playlistentry.h"
 #include "playlistfile.h"
 #include "playlistkey.h"
 #include "xdgfolders.h"
@@ -329,8 +331,12 @@ private:
     {
         notifier.setEnabled(false);
         deadline.stop();
+        // The sender's checks are no promise (any program of the user's can write to the
+        // socket): its entries pass the playlist's rule again here.
+        Request request = reader.request();
+        request.entries = PlaylistEntry::holdable(request.entries, &request.leftOut);
         // A sender that gets no answer waits for the lock: this owner is ending.
-        if (instance.handler && instance.handler(reader.request()))
+        if (instance.handler && instance.handler(request))
             sendByte(fd, Accepted);
         finish();
     }

@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -137,10 +137,13 @@ bool isUtf8(QByteArrayView bytes)
 
 QString currentDirectory()
 {
-    char buffer[PATH_MAX];
-    if (!::getcwd(buffer, sizeof buffer))
+    // Sized by the system (a folder's path can be longer than PATH_MAX).
+    char *name = ::getcwd(nullptr, 0);
+    if (!name)
         return {};
-    return decode(buffer);
+    const QString folder = decode(name);
+    std::free(name);
+    return folder;
 }
 
 } // namespace PathBytes

@@ -23,8 +23,9 @@ bool hasRawBytes(QStringView text);
 bool isUtf8(QByteArrayView bytes);
 
 // The process's current directory as the system names it; empty when it is gone (it
-// was removed while the program ran). QDir::currentPath() loses the bytes that are not
-// UTF-8, and answers "/" for a removed directory.
+// was removed while the program ran). The one way the program asks for it:
+// QDir::currentPath() loses the bytes that are not UTF-8, and answers "/" for a removed
+// directory, which would put relative names where the user never meant.
 QString currentDirectory();
 
 } // namespace PathBytes

@@ -1,5 +1,7 @@
 #include "playlistkey.h"
 
+#include "pathbytes.h"
+
 #include <QCryptographicHash>
 
 #include <climits>
@@ -29,14 +31,16 @@ QByteArray of(const QByteArray &canonicalPlaylist)
 
 QByteArray canonicalPlaylistPath(const char *fileName)
 {
-    char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd))
+    // The current directory by its bytes, however long (getcwd into a PATH_MAX buffer
+    // fails for a deeper one).
+    const QByteArray cwd = PathBytes::encode(PathBytes::currentDirectory());
+    if (cwd.isEmpty())
         return {};
-    const QByteArray file = QByteArray(cwd) + '/' + fileName;
+    const QByteArray file = cwd + '/' + fileName;
     char resolved[PATH_MAX];
     if (::realpath(file.constData(), resolved))
         return QByteArray(resolved);
-    if (::realpath(cwd, resolved))
+    if (::realpath(cwd.constData(), resolved))
         return QByteArray(resolved) + '/' + fileName;
     return file;
 }

@@ -14,6 +14,7 @@
 #include "player.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
+#include "playlistentry.h"
 #include "playlistfile.h"
 #include "playlistmodel.h"
 #include "playlistselectionmodel.h"
@@ -415,9 +416,12 @@ void Form1::openPicker()
 void Form1::addTyped()
 {
     const QString text = ask(QStringLiteral("请输入网址、或文件路径"));
-    // Taken as typed: no trimming, no check; only an empty answer adds nothing.
-    if (!text.isEmpty())
-        model->append(text);
+    // Taken as typed, no trimming; an empty answer adds nothing, and a pasted line break
+    // (which the file would turn into two entries) is refused like on every other road.
+    QStringList leftOut;
+    model->append(PlaylistEntry::holdable({text}, &leftOut));
+    if (!leftOut.isEmpty())
+        warn(PlaylistEntry::leftOutMessage(leftOut));
 }
 
 bool Form1::askToGoOn(const QString &question)

@@ -1,6 +1,7 @@
-// Draws the list's entries, the one being played in bold with a play symbol in front,
-// so that it can be found whatever the selection is; the one that played last in an
-// earlier run, until something plays, quietly: an outlined symbol, in italics.
+// Draws the list's entries, each on its own with its bidirectional controls shown as
+// marks, and the one being played in bold with a play symbol in front, so that it can
+// be found whatever the selection is; the one that played last in an earlier run, until
+// something plays, quietly: an outlined symbol, in italics.
 #pragma once
 
 #include <QStyledItemDelegate>

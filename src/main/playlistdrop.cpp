@@ -1,6 +1,9 @@
 #include "playlistdrop.h"
 
 #include "folderlisting.h"
+#include "pathbytes.h"
+#include "playlistentry.h"
+#include "urlscheme.h"
 #include "volumes.h"
 
 #include <QDir>
@@ -60,7 +63,7 @@ void addFolder(const QString &folder, Walk &walk)
     }
     for (const QString &name : contents.files) {
         const QString path = joinPath(folder, name);
-        if (fitsOnALine(path))
+        if (PlaylistEntry::fileCanHold(path))
             walk.out.entries.append(path);
         else
             walk.out.refused.append(path);
@@ -76,81 +79,83 @@ void addFolder(const QString &folder, Walk &walk)
 
 } // namespace
 
-QList<QUrl> droppedUrls(const QMimeData &data)
+QStringList droppedItems(const QMimeData &data)
 {
-    if (data.hasUrls())
-        return data.urls();
-    QList<QUrl> urls;
+    QStringList items;
+    if (data.hasUrls()) {
+        // One URI a line, CR LF between, '#' starts a comment. The bytes are kept as
+        // they are (a name's bytes need not be UTF-8, nor escaped by every sender).
+        const QList<QByteArray> lines = data.data(QStringLiteral("text/uri-list")).split('\n');
+        for (QByteArray line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            QString item = PathBytes::decode(line);
+            // "file:/path" (no authority) is how some senders write "file:///path".
+            if (item.startsWith(QLatin1String("file:/"), Qt::CaseInsensitive)
+                && !item.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+                item.insert(5, QLatin1String("//"));
+            items.append(item);
+        }
+        return items;
+    }
     if (!data.hasText())
-        return urls;
+        return items;
     const QStringList lines = data.text().split(u'\n');
     for (QString line : lines) {
         line = line.trimmed();
-        if (!line.contains(QLatin1String("://")))
-            continue;
-        const QUrl url(line, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            urls.append(url);
+        if (!UrlScheme::of(line).isEmpty())
+            items.append(line);
     }
-    return urls;
+    return items;
 }
 
-Entries entriesFor(const QList<QUrl> &urls, const std::atomic<bool> *cancelled, std::atomic<qsizetype> *found)
+Entries entriesFor(const QStringList &items, const std::atomic<bool> *cancelled, std::atomic<qsizetype> *found)
 {
     Entries out;
     QList<Volume> mounted; // read at the first folder
     bool mountsRead = false;
-    for (const QUrl &url : urls) {
+    for (const QString &item : items) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             break;
-        if (!url.isLocalFile()) {
-            // Encoded, so that no line break or blank can be in it.
-            out.entries.append(url.toString(QUrl::FullyEncoded));
+        // What the same text means on the command line; a drop names no relative path.
+        // Empty also for a file:// URL with a broken escape.
+        QString entry = UrlScheme::of(item).isEmpty() ? QString() : PlaylistEntry::fromArgument(item, QString());
+        if (entry.isEmpty() || !PlaylistEntry::fileCanHold(entry)) {
+            out.refused.append(entry.isEmpty() ? item : entry);
             continue;
         }
-        QString path = url.toLocalFile();
+        if (!entry.startsWith(u'/')) {
+            out.entries.append(entry); // a URL
+            continue;
+        }
         // A folder dropped as "file:///music/" names the same folder as without "/".
-        while (path.size() > 1 && path.endsWith(u'/'))
-            path.chop(1);
-        if (!fitsOnALine(path)) {
-            out.refused.append(path);
-        } else if (QFileInfo(path).isDir()) {
+        while (entry.size() > 1 && entry.endsWith(u'/'))
+            entry.chop(1);
+        if (QFileInfo(entry).isDir()) {
             if (!mountsRead) {
                 mounted = mountedVolumes();
                 mountsRead = true;
             }
             // The volume the folder is on is listed whatever it is (a drop of a folder in
             // a tmpfs); the system's volumes met further down are not.
-            const QString kept = mountPointOf(QFileInfo(path).canonicalFilePath(), mounted);
+            const QString kept = mountPointOf(QFileInfo(entry).canonicalFilePath(), mounted);
             Walk walk{out, cancelled, found, systemMountPoints(mounted, kept), {}};
-            addFolder(path, walk);
+            addFolder(entry, walk);
         } else {
-            out.entries.append(path);
+            out.entries.append(entry);
         }
     }
     out.cancelled = cancelled && cancelled->load(std::memory_order_relaxed);
     return out;
 }
 
-bool fitsOnALine(const QString &entry)
-{
-    return !entry.contains(u'\n') && !entry.contains(u'\r');
-}
-
 QString report(const Entries &entries)
 {
     QStringList parts;
-    if (!entries.refused.isEmpty()) {
-        QStringList names;
-        for (const QString &name : entries.refused) {
-            QString shown = name;
-            shown.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
-            names.append(shown);
-        }
-        parts.append(QStringLiteral("以下 %1 个名称含有换行符，播放列表文件无法保存，未加入列表：\n%2")
-                         .arg(entries.refused.size())
-                         .arg(names.join(u'\n')));
-    }
+    if (!entries.refused.isEmpty())
+        parts.append(PlaylistEntry::leftOutMessage(entries.refused));
     if (!entries.errors.isEmpty()) {
         // A few are named; a drop of "/" meets hundreds, and the box must fit the screen.
         constexpr qsizetype Named = 5;
@@ -176,9 +181,9 @@ Listing::Listing(QWidget *window)
 
 Listing::~Listing() = default;
 
-void Listing::list(const QList<QUrl> &urls)
+void Listing::list(const QStringList &items)
 {
-    queued.append(urls);
+    queued.append(items);
     if (!job.isRunning() && !handingOn)
         next();
 }
@@ -200,14 +205,14 @@ void Listing::next()
         found.reset();
         return;
     }
-    const QList<QUrl> urls = queued.takeFirst();
+    const QStringList items = queued.takeFirst();
     auto result = std::make_shared<Entries>();
     auto counter = std::make_shared<std::atomic<qsizetype>>(0);
     found = counter;
-    // The worker gets copies of the URLs and shares only the counter; `result` is read
+    // The worker gets copies of the items and shares only the counter; `result` is read
     // here once it has ended.
-    job.start([urls, result, counter](const std::atomic<bool> &cancelled) {
-        *result = entriesFor(urls, &cancelled, counter.get());
+    job.start([items, result, counter](const std::atomic<bool> &cancelled) {
+        *result = entriesFor(items, &cancelled, counter.get());
     },
               [this, result] {
                   if (!result->cancelled) {
@@ -262,7 +267,7 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (drag->mimeData() && !droppedUrls(*drag->mimeData()).isEmpty()) {
+        if (drag->mimeData() && !droppedItems(*drag->mimeData()).isEmpty()) {
             // Added, never moved: the source keeps its files.
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
@@ -273,14 +278,14 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QList<QUrl> urls = drop->mimeData() ? droppedUrls(*drop->mimeData()) : QList<QUrl>();
-        if (urls.isEmpty()) {
+        const QStringList items = drop->mimeData() ? droppedItems(*drop->mimeData()) : QStringList();
+        if (items.isEmpty()) {
             drop->ignore();
             return true;
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        emit dropped(urls);
+        emit dropped(items);
         return true;
     }
     default:

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -17,9 +16,12 @@ class QProgressDialog;
 
 namespace PlaylistDrop {
 
-// The URLs a drop carries: its text/uri-list, or else the lines of its plain text that
-// are URLs ("https://…", "file:///…"). Empty when it carries nothing to add.
-QList<QUrl> droppedUrls(const QMimeData &data);
+// The items a drop carries, as their text: the lines of its text/uri-list, or else the
+// lines of its plain text that are URLs ("https://…", "file:///…"). Kept as text, not as
+// QUrl, which rewrites what it parses ("fd://0" becomes "fd://0.0.0.0", a broken "%zz"
+// becomes "%25zz") and so would not add what the command line adds. Empty when it
+// carries nothing to add.
+QStringList droppedItems(const QMimeData &data);
 
 // Above this many entries, the user is asked before they are added.
 inline constexpr qsizetype AskAbove = 10000;
@@ -27,26 +29,25 @@ inline constexpr qsizetype AskAbove = 10000;
 struct Entries
 {
     QStringList entries; // to append, in order
-    QStringList refused; // local names the playlist file cannot hold (a line break in them)
+    QStringList refused; // names the playlist cannot take (PlaylistEntry's rule)
     QStringList errors;  // folders that could not be read, with why, in Chinese
     bool cancelled = false; // the listing was stopped: nothing is to be added
 };
 
-// A local file: its path. A folder: the files in it and then in its subfolders, each
-// folder's in the order a file manager shows them, recursively, hidden ones (".name")
-// and the system's volumes mounted inside it (/proc, /sys… under "/") left out. Any
-// other URL: its text, encoded as sent. Runs on a worker: when given, `cancelled` stops
-// it part way (the result then says so) and `found` counts the entries found so far.
-Entries entriesFor(const QList<QUrl> &urls, const std::atomic<bool> *cancelled = nullptr,
+// What each item means on the command line (PlaylistEntry::fromArgument): a local file,
+// its path; a local folder, the files in it and then in its subfolders, each folder's
+// in the order a file manager shows them, recursively, hidden ones (".name") and the
+// system's volumes mounted inside it (/proc, /sys… under "/") left out; any other URL
+// (a file:// one on another host included), its text as given. Runs on a worker: when
+// given, `cancelled` stops it part way (the result then says so) and `found` counts the
+// entries found so far.
+Entries entriesFor(const QStringList &items, const std::atomic<bool> *cancelled = nullptr,
                    std::atomic<qsizetype> *found = nullptr);
-
-// Whether the playlist file, one entry per CR LF line, can hold `entry`.
-bool fitsOnALine(const QString &entry);
 
 // What to tell the user about what was left out; empty when nothing was.
 QString report(const Entries &entries);
 
-// Lists dropped URLs on a worker, one drop after the other in the order they came, and
+// Lists dropped items on a worker, one drop after the other in the order they came, and
 // hands on what each gives. While a listing takes longer than a moment, a small window
 // shows how many files were found, with a button (and Esc) that cancels it.
 class Listing : public QObject
@@ -58,7 +59,7 @@ public:
     ~Listing() override;
 
     // Queues a drop.
-    void list(const QList<QUrl> &urls);
+    void list(const QStringList &items);
     // Stops the listing in flight and forgets the queued drops.
     void cancel();
     // A drop is being listed or waits.
@@ -79,7 +80,7 @@ private:
 
     QWidget *window;
     BackgroundJob job;
-    QList<QList<QUrl>> queued;
+    QList<QStringList> queued;
     bool handingOn = false; // inside `listed`, which may ask the user (a nested event loop)
     std::shared_ptr<std::atomic<qsizetype>> found; // by the listing in flight
     QTimer progressDelay; // a quick listing shows no window
@@ -98,7 +99,7 @@ public:
     void watch(QWidget *widget);
 
 signals:
-    void dropped(const QList<QUrl> &urls);
+    void dropped(const QStringList &items);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -44,8 +44,12 @@ void clearX11Title(QWidget *window)
 void setExactWindowTitle(QWidget *window, const QString &title)
 {
     // An odd run of "[*]" is a placeholder to Qt; each doubled one shows as "[*]". A long
-    // title (the entry playing) is shortened as the list shows it.
-    window->setWindowTitle(elidedText(title).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
+    // title (the entry playing) is shortened, and its bidirectional controls shown, as
+    // the list shows it. The caption holds nothing else for an entry's right-to-left
+    // letters to move, and a window manager that draws with a plain font would show
+    // the isolates as boxes: the title is not isolated.
+    window->setWindowTitle(
+        withVisibleControls(elidedText(title)).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
     if (title.isEmpty())
         clearX11Title(window);
 }

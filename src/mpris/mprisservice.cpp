@@ -1,9 +1,11 @@
 #include "mprisservice.h"
 
+#include "pathbytes.h"
 #include "player.h"
 #include "playbacksequencer.h"
 #include "playlistmodel.h"
 #include "sourcepolicy.h"
+#include "urlscheme.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -65,14 +67,7 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Tavrin"); }
     QString desktopEntry() const { return QStringLiteral("tavrin"); }
-    QStringList supportedUriSchemes() const
-    {
-        // What the player accepts (see sourcepolicy.cpp).
-        return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
-                QStringLiteral("ftp"),  QStringLiteral("rtsp"), QStringLiteral("rtsps"),
-                QStringLiteral("rtmp"), QStringLiteral("rtmps"), QStringLiteral("mms"),
-                QStringLiteral("mmsh")};
-    }
+    QStringList supportedUriSchemes() const { return UrlScheme::playable(); }
     QStringList supportedMimeTypes() const
     {
         return {QStringLiteral("audio/mpeg"),      QStringLiteral("audio/ogg"),   QStringLiteral("audio/flac"),
@@ -301,7 +296,7 @@ QVariantMap MprisService::metadata() const
                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tavrin/track/%1").arg(trackNumber))));
     // The entry as the player reads it: a local path (relative to the current folder)
     // or a URL.
-    const SourceDecision decision = decideSource(entry, QDir::currentPath());
+    const SourceDecision decision = decideSource(entry, PathBytes::currentDirectory());
     const QString url = sourceUrl(decision);
     if (!url.isEmpty())
         map.insert(QStringLiteral("xesam:url"), url);

@@ -36,14 +36,6 @@ constexpr QRect AddRect(0, 3000, 1215, 495);
 
 constexpr int PathRole = Qt::UserRole;
 
-// The current directory with the bytes of its name (QDir::currentPath() loses those
-// that are not UTF-8).
-QString currentFolder()
-{
-    const QString folder = PathBytes::currentDirectory();
-    return folder.isEmpty() ? QDir::currentPath() : folder;
-}
-
 // The root of the volume that holds `path`. The system is asked about the nearest folder
 // up the path whose name Qt can pass on (no mount point has a name that is not UTF-8).
 QString volumeRootOf(QString path)
@@ -55,7 +47,7 @@ QString volumeRootOf(QString path)
 
 QList<Volume> currentVolumes()
 {
-    return pickableVolumes(mountedVolumes(), volumeRootOf(currentFolder()));
+    return pickableVolumes(mountedVolumes(), volumeRootOf(PathBytes::currentDirectory()));
 }
 
 } // namespace
@@ -102,8 +94,9 @@ op::op(const QList<Volume> &offered)
     setTabOrder(t, c);
     f->setFocus();
 
-    // Start on the volume and folder of the current directory.
-    QString start = currentFolder();
+    // Start on the volume and folder of the current directory (on the first volume when
+    // that folder is gone).
+    QString start = PathBytes::currentDirectory();
     const QString startRoot = volumeRootOf(start);
     int startVolume = -1;
     for (int i = 0; i < volumes.size(); ++i) {

@@ -291,10 +291,7 @@ void MpvPlayer::coreStarted()
 void MpvPlayer::setSource(const QString &newSource)
 {
     source = newSource;
-    // With the bytes of the current directory's name (QDir::currentPath() loses those
-    // that are not UTF-8).
-    const QString currentDir = PathBytes::currentDirectory();
-    decision = decideSource(newSource, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+    decision = decideSource(newSource, PathBytes::currentDirectory());
     if (endingAtEof && upcomingEntry != 0 && newSource == upcomingSource) {
         // The source that was handed ahead follows the one that just ended: mpv is going
         // on to it by itself, and it becomes the current source as it stands.
@@ -407,8 +404,7 @@ void MpvPlayer::handAhead()
     }
     if (upcomingWanted.isEmpty())
         return;
-    const QString currentDir = PathBytes::currentDirectory();
-    const SourceDecision next = decideSource(upcomingWanted, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+    const SourceDecision next = decideSource(upcomingWanted, PathBytes::currentDirectory());
     if (next.kind != SourceDecision::Kind::LocalFile && next.kind != SourceDecision::Kind::Url)
         return; // started the ordinary way, and refused there with its message
     const QByteArray target = next.kind == SourceDecision::Kind::LocalFile ? PathBytes::encode(next.target)
@@ -638,8 +634,7 @@ void MpvPlayer::onLoadHook(quint64 hookId)
     // Files of an earlier source are being abandoned by mpv already (stop or replace
     // came after them): they never open.
     if (pendingEntries.contains(startedEntry)) {
-        const QString currentDir = PathBytes::currentDirectory();
-        const SourceDecision opened = decideSource(file, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+        const SourceDecision opened = decideSource(file, PathBytes::currentDirectory());
         const QString key = sameFileKey(file);
         if (opened.kind != SourceDecision::Kind::LocalFile && opened.kind != SourceDecision::Kind::Url) {
             stopWithMessage(QStringLiteral("其中的地址类型不支持，拒绝播放：%1").arg(shownSource(file)));

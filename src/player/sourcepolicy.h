@@ -8,12 +8,13 @@ struct SourceDecision
 {
     enum class Kind { Empty, LocalFile, Url, Refused };
     Kind kind = Kind::Empty;
-    // What to hand to the player: an absolute path for a local file, the text unchanged
-    // for a URL; empty otherwise.
+    // What to hand to the player: an absolute path for a local file ("./name" when the
+    // current folder is gone), the text unchanged for a URL; empty otherwise.
     QString target;
 };
 
-// `currentDir` is where a relative path resolves (the process's current directory).
+// `currentDir` is where a relative path resolves: PathBytes::currentDirectory(), empty
+// when the current folder is gone.
 SourceDecision decideSource(const QString &entry, const QString &currentDir);
 
 // What plays as one URL, for those who name it to others (the desktop's media
