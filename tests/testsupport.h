@@ -7,6 +7,7 @@
 #include "mpvplayer.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -66,9 +67,29 @@ private:
     const bool entered;
 };
 
+// Tests keep the playback state (last entry, positions, volume and mute) apart from the
+// user's and from each other's: one state folder per current directory, under a folder
+// removed when the test ends. Returns $XDG_STATE_HOME for `directory`.
+inline QString stateHomeFor(const QString &directory)
+{
+    static QTemporaryDir root;
+    const QByteArray name = QCryptographicHash::hash(QFile::encodeName(QDir(directory).absolutePath()),
+                                                     QCryptographicHash::Sha1).toHex();
+    return root.path() + u'/' + QString::fromLatin1(name);
+}
+
+// Sets $XDG_STATE_HOME for a window started in the current directory, and returns it.
+inline QString useStateHomeHere()
+{
+    const QString home = stateHomeFor(QDir::currentPath());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    return home;
+}
+
 // The one place tests and benchmarks construct the main window; it owns the player.
 inline std::unique_ptr<Form1> makeForm(std::unique_ptr<Player> player)
 {
+    useStateHomeHere();
     return std::make_unique<Form1>(std::move(player));
 }
 
@@ -224,6 +245,7 @@ inline void startTavrin(QProcess &process, const QString &directory, const QStri
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHomeFor(directory));
     for (const QString &assignment : environment)
         env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
     process.setProcessEnvironment(env);

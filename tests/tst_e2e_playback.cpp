@@ -76,6 +76,7 @@ void TestE2ePlayback::start(const QStringList &entries)
 
     MpvPlayer::Created created = MpvPlayer::create();
     QVERIFY2(created.player, qPrintable(created.error));
+    TestSupport::useStateHomeHere();
     form = std::make_unique<Form1>(std::move(created.player));
     form->warn = [this](const QString &text) { warnings.append(text); };
     form->load();

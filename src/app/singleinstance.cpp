@@ -396,16 +396,7 @@ SingleInstance::~SingleInstance()
 
 QByteArray SingleInstance::canonicalPlaylistPath()
 {
-    const QByteArray cwd = PathBytes::encode(PathBytes::currentDirectory());
-    if (cwd.isEmpty())
-        return {};
-    const QByteArray file = cwd + '/' + PlaylistFile::FileName;
-    char resolved[PATH_MAX];
-    if (::realpath(file.constData(), resolved))
-        return QByteArray(resolved);
-    if (::realpath(cwd.constData(), resolved))
-        return QByteArray(resolved) + '/' + PlaylistFile::FileName;
-    return file;
+    return PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName);
 }
 
 QByteArray SingleInstance::socketPath() const

@@ -1,8 +1,13 @@
 #include "playlistkey.h"
 
+#include "pathbytes.h"
+
 #include <QCryptographicHash>
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace PlaylistKey {
 
@@ -22,6 +27,22 @@ QByteArray of(const QByteArray &canonicalPlaylist)
             + '-' + nameHash;
     }
     return QCryptographicHash::hash(canonicalPlaylist, QCryptographicHash::Sha1).toHex();
+}
+
+QByteArray canonicalPlaylistPath(const char *fileName)
+{
+    // The current directory by its bytes, however long (getcwd into a PATH_MAX buffer
+    // fails for a deeper one).
+    const QByteArray cwd = PathBytes::encode(PathBytes::currentDirectory());
+    if (cwd.isEmpty())
+        return {};
+    const QByteArray file = cwd + '/' + fileName;
+    char resolved[PATH_MAX];
+    if (::realpath(file.constData(), resolved))
+        return QByteArray(resolved);
+    if (::realpath(cwd.constData(), resolved))
+        return QByteArray(resolved) + '/' + fileName;
+    return file;
 }
 
 } // namespace PlaylistKey

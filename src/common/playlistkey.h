@@ -14,4 +14,8 @@ namespace PlaylistKey {
 // lower-case hex digits and '-', at most 42 characters; empty for an empty path.
 QByteArray of(const QByteArray &canonicalPlaylist);
 
+// The canonical path of the playlist file `fileName` in the current directory, as of()
+// wants it; empty when the current directory is gone.
+QByteArray canonicalPlaylistPath(const char *fileName);
+
 } // namespace PlaylistKey

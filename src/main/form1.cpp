@@ -3,6 +3,10 @@
 #include "decoration.h"
 #include "formplayback.h"
 #include "op.h"
+#include "playbackmemory.h"
+#include "playbackstate.h"
+#include "playlistkey.h"
+#include "resumenotice.h"
 #include "hidetotray.h"
 #include "platformchoice.h"
 #include "playingmarkdelegate.h"
@@ -73,6 +77,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     , tray(new TrayIcon(this))
     , autosave(new PlaylistAutosave(model, this))
     , sizeCheck(new QTimer(this))
+    , memory(new PlaybackMemory(m.get(), model, this)) // before the sequencer: see its end of stream
 {
     connect(autosave, &PlaylistAutosave::saveFailed, this,
             [this](const QString &path, const PlaylistFile::SaveResult &saved) {
@@ -153,9 +158,19 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     // The entry being played is marked, whatever is selected.
     l->setItemDelegate(new PlayingMarkDelegate(l));
     l->setToolTip(QStringLiteral("播放列表"));
-    setTabOrder(area, l);
     playback = new FormPlayback(l, model, selection, m.get(), this);
     connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
+
+    // Kept positions: an entry starts where it was left, and says so for a while.
+    notice = new ResumeNotice(area, this);
+    setTabOrder(area, notice);
+    setTabOrder(notice, l);
+    connect(playback, &FormPlayback::sourceSet, memory, &PlaybackMemory::entryStarted);
+    connect(playback, &FormPlayback::sourceSet, notice, &ResumeNotice::dismiss);
+    playback->startPosition = [this](const QString &entry) { return memory->startPosition(entry); };
+    connect(playback, &FormPlayback::resumedAt, notice, &ResumeNotice::showAt);
+    connect(notice, &ResumeNotice::restartRequested, this, [this] { m->setPosition(0); });
+    connect(m.get(), &Player::endOfStream, notice, &ResumeNotice::dismiss);
 
     // Files, folders and URLs dropped on the list or the player area are appended, once
     // the folders among them were listed.
@@ -215,6 +230,16 @@ void Form1::load()
     if (model->rowCount() > 0)
         l->setCurrentIndex(model->index(0));
 
+    // What was kept of the last run; nothing of a playlist that could not be read.
+    const QString statePath = saveAllowed ? PlaybackStateFile::playlistStatePath(PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName)) : QString();
+    const int lastPlayed = memory->load(statePath, PlaybackStateFile::playerStatePath());
+    if (lastPlayed >= 0) {
+        // Once the list is laid out; nothing is selected and the current entry stays.
+        QMetaObject::invokeMethod(this, [this, lastPlayed] {
+            l->scrollTo(model->index(lastPlayed), QAbstractItemView::PositionAtCenter);
+        }, Qt::QueuedConnection);
+    }
+
     // From now on each change is saved shortly after it; a file that could not be read
     // is never replaced.
     if (saveAllowed)
@@ -246,6 +271,7 @@ void Form1::unload(bool interactive)
         }
     }
 
+    memory->finish();
     tray->remove();
 }
 

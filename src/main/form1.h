@@ -22,6 +22,7 @@ struct Entries;
 }
 
 class FormPlayback;
+class PlaybackMemory;
 class PlaybackSequencer;
 class Player;
 class PlaylistAutosave;
@@ -32,6 +33,7 @@ class QListView;
 class QMenu;
 class QTimer;
 class op;
+class ResumeNotice;
 class TrayIcon;
 
 class Form1 : public QMainWindow
@@ -57,6 +59,8 @@ public:
 
     PlaylistModel *playlist() const { return model; }
     PlaylistAutosave *playlistAutosave() const { return autosave; }
+    PlaybackMemory *playbackMemory() const { return memory; }
+    ResumeNotice *resumeNotice() const { return notice; }
     QListView *list() const { return l; }
     Player *player() const { return m.get(); }
     QString listTag() const;
@@ -131,6 +135,8 @@ private:
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
     QTimer *sizeCheck; // checks a little after each request that the window got its size
     bool dragSeen = false; // a frame drag was under way while the check waited
+    PlaybackMemory *memory; // the last entry, kept positions, volume: kept between runs
+    ResumeNotice *notice;   // "从 … 继续播放 · 从头播放" after a start at a kept position
     PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
 
     // A playlist file that could not be read at load must not be replaced at unload.

@@ -70,6 +70,7 @@ bool FormPlayback::eventFilter(QObject *watched, QEvent *event)
 
 void FormPlayback::Output::setSource(const QString &source)
 {
+    this->source = source;
     player->setSource(source);
     emit owner->sourceSet(source);
 }
@@ -81,7 +82,13 @@ void FormPlayback::Output::setCaption(const QString &caption)
 
 void FormPlayback::Output::play()
 {
-    player->play();
+    const double at = owner->startPosition ? owner->startPosition(source) : 0;
+    if (at > 0) {
+        player->playFrom(at);
+        emit owner->resumedAt(at);
+    } else {
+        player->play();
+    }
 }
 
 void FormPlayback::Output::stop()
@@ -91,5 +98,8 @@ void FormPlayback::Output::stop()
 
 void FormPlayback::Output::setUpcoming(const QString &source)
 {
-    player->setUpcoming(source);
+    // An entry that will start at a kept position is not a seamless follower: it starts
+    // the ordinary way, from there.
+    const bool resumes = owner->startPosition && owner->startPosition(source) > 0;
+    player->setUpcoming(resumes ? QString() : source);
 }

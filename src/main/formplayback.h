@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class Player;
 class PlaylistModel;
 class QItemSelectionModel;
@@ -25,9 +27,14 @@ public:
     void playCurrent() { sequencing.listDoubleClicked(); }
     PlaybackSequencer &sequencer() { return sequencing; }
 
+    // Where an entry starts when played (a kept position), 0 for the start; unset: 0.
+    std::function<double(const QString &entry)> startPosition;
+
 signals:
     // An entry has been handed to the player.
     void sourceSet(const QString &entry);
+    // It starts at `seconds`, a kept position (see startPosition).
+    void resumedAt(double seconds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,6 +54,7 @@ private:
         FormPlayback *owner;
         Player *player;
         QWidget *window;
+        QString source; // as last set
     };
 
     QListView *list;

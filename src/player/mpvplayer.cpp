@@ -258,9 +258,11 @@ void MpvPlayer::coreStarted()
     // reply ids are the property's index here.
     for (int i = 0; i < int(std::size(ObservedProperties)); ++i)
         lib->observe_property(mpv, uint64_t(i), ObservedProperties[i].name, ObservedProperties[i].format);
-    // A volume asked for before the core ran.
+    // A volume and mute asked for before the core ran (or kept from the last run).
     double volume = this->volume();
     lib->set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+    int muted = isMuted() ? 1 : 0;
+    lib->set_property(mpv, "mute", MPV_FORMAT_FLAG, &muted);
 
     // Every file mpv is about to open, the entries of an expanded playlist file too,
     // passes the same policy as an entry (see onLoadHook).
@@ -283,7 +285,7 @@ void MpvPlayer::coreStarted()
     else if (core.render)
         lib->render_context_free(core.render); // the window deleted the area meanwhile
     if (playNow)
-        play();
+        load(); // from where playFrom() asked, if it did
 }
 
 void MpvPlayer::setSource(const QString &newSource)
@@ -305,6 +307,7 @@ void MpvPlayer::setSource(const QString &newSource)
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
     playWanted = false; // a source set while the core starts replaces the one before
+    startAt = 0;
     playlistChain.clear();
     openedFile.clear();
     if (area)
@@ -321,6 +324,18 @@ void MpvPlayer::setSource(const QString &newSource)
 
 void MpvPlayer::play()
 {
+    startAt = 0;
+    load();
+}
+
+void MpvPlayer::playFrom(double seconds)
+{
+    startAt = std::max(0.0, seconds);
+    load();
+}
+
+void MpvPlayer::load()
+{
     if (decision.kind != SourceDecision::Kind::LocalFile
         && decision.kind != SourceDecision::Kind::Url)
         return;
@@ -331,8 +346,10 @@ void MpvPlayer::play()
         return;
     }
     lib->set_property_string(mpv, "pause", "no");
-    if (!pendingEntries.isEmpty())
-        return; // still playing (or paused): resumed
+    if (!pendingEntries.isEmpty()) {
+        startAt = 0; // still playing (or paused): resumed where it is
+        return;
+    }
 
     showMessage({});
     const QByteArray target = decision.kind == SourceDecision::Kind::LocalFile
@@ -422,13 +439,6 @@ void MpvPlayer::setPaused(bool paused)
     commandAsync({"set", "pause", paused ? "yes" : "no"});
 }
 
-void MpvPlayer::setMuted(bool muted)
-{
-    if (!mpv)
-        return;
-    commandAsync({"set", "mute", muted ? "yes" : "no"});
-}
-
 void MpvPlayer::stop()
 {
     if (!mpv)
@@ -454,6 +464,15 @@ void MpvPlayer::setPosition(double seconds)
         return;
     const QByteArray text = QByteArray::number(seconds, 'f', 6);
     commandAsync({"seek", text.constData(), "absolute"});
+}
+
+void MpvPlayer::setMuted(bool muted)
+{
+    if (!mpv) {
+        updateMuted(muted); // applied when the core starts
+        return;
+    }
+    commandAsync({"set", "mute", muted ? "yes" : "no"});
 }
 
 void MpvPlayer::setVolume(double volume)
@@ -623,6 +642,14 @@ void MpvPlayer::onLoadHook(quint64 hookId)
             stopWithMessage(QStringLiteral("播放列表嵌套过深或包含自身"));
         } else {
             openedFile.insert(startedEntry, key);
+            // A start position (playFrom) for this file alone: a file-local option set
+            // here, before mpv reads it, goes when the file ends. The value is our own
+            // number; the entry itself is never part of an option.
+            if (startAt > 0) {
+                const QByteArray start = QByteArray::number(startAt, 'f', 3);
+                lib->set_property_string(mpv, "file-local-options/start", start.constData());
+                startAt = 0;
+            }
             // A relative name would be read against mpv's current directory; "-" as stdin.
             if (opened.kind == SourceDecision::Kind::LocalFile && opened.target != file) {
                 const QByteArray target = PathBytes::encode(opened.target);

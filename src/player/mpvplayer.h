@@ -61,6 +61,7 @@ public:
     QWidget *widget() override;
     void setSource(const QString &source) override;
     void play() override;
+    void playFrom(double seconds) override;
     void setUpcoming(const QString &source) override;
     void setPaused(bool paused) override;
     void stop() override;
@@ -70,9 +71,6 @@ public:
     void setMuted(bool muted) override;
 
 signals:
-    // A file of the current source has been opened and starts playing (an expanded
-    // playlist raises it once per file).
-    void mediaLoaded();
     // The message shown over the area has changed (empty: none shown), such as why the
     // source cannot play.
     void messageChanged(const QString &text);
@@ -101,6 +99,7 @@ private:
     void commandAsync(std::initializer_list<const char *> words);
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
+    void load();
     void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
     void handAhead();
@@ -116,6 +115,7 @@ private:
     std::thread starter; // joinable from startCore() until coreStarted() or the destructor
     Core started;        // written by the starter; read on the GUI thread after joining it
     bool playWanted = false; // play() came while the core was starting
+    double startAt = 0;      // where the next file of the source starts (playFrom)
     QPointer<PlayerArea> area; // adopted by the main window, which may delete it first
     QString source;           // the entry text, as set
     QString message;          // as last announced

@@ -21,6 +21,13 @@ float Player::height()
     return pixelsToTwips(widget()->height());
 }
 
+void Player::playFrom(double seconds)
+{
+    play();
+    if (seconds > 0)
+        setPosition(seconds);
+}
+
 namespace {
 
 template<typename T, typename Signal>

@@ -27,6 +27,9 @@ public:
     // The entry text, exactly as stored in the playlist.
     virtual void setSource(const QString &source) = 0;
     virtual void play() = 0;
+    // As play(), but a source that is not playing yet starts `seconds` in (a position
+    // kept from an earlier run); the next play() starts at 0 again.
+    virtual void playFrom(double seconds);
     // The source that will most likely be set when the current one has played to its
     // end (empty: none). The player may prepare it ahead, so that the change is
     // seamless; a different source set then simply starts the ordinary way.
@@ -61,6 +64,10 @@ signals:
     void mutedChanged(bool muted);
     // The media's own title (a tag or a stream's name); empty when it has none.
     void mediaTitleChanged(const QString &title);
+
+    // A file of the current source has been opened and starts playing: the state
+    // reported from now on is the new source's.
+    void mediaLoaded();
 
     // The source last set has played to its natural end. Always delivered through the
     // event loop by the real component; a test double may raise it from anywhere.

@@ -117,7 +117,9 @@ void PlaybackSequencer::start()
 {
     if (model.rowCount() == 0)
         return;
-    if (currentIndex() < 0)
+    if (model.lastPlayedRow() >= 0)
+        setCurrentIndex(model.lastPlayedRow());
+    else if (currentIndex() < 0)
         setCurrentIndex(0);
     listDoubleClicked();
 }

@@ -42,8 +42,9 @@ public:
     // as the end of stream does, and start that entry as a double-click on it would.
     void next();
     void previous();
-    // Play with nothing loaded: the current entry, or the first when none is current,
-    // as a double-click would start it; nothing on an empty list.
+    // Play with nothing loaded: the entry that played last in an earlier run while it is
+    // marked, else the current entry, or the first when none is current, as a
+    // double-click would start it; nothing on an empty list.
     void start();
     // Stop: the player stops and the entry is no longer marked as playing.
     void stop();

@@ -16,6 +16,8 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return elidedText(list.at(index.row()));
     if (role == PlayingRole)
         return playing.isValid() && playing.row() == index.row();
+    if (role == LastPlayedRole)
+        return lastPlayed.isValid() && lastPlayed.row() == index.row();
     return {};
 }
 
@@ -97,4 +99,16 @@ void PlaylistModel::setPlayingRow(int row)
         emit dataChanged(index(old), index(old), {PlayingRole});
     if (now.isValid() && old != row)
         emit dataChanged(now, now, {PlayingRole});
+    if (now.isValid())
+        setLastPlayedRow(-1);
+}
+
+void PlaylistModel::setLastPlayedRow(int row)
+{
+    const int old = lastPlayedRow();
+    lastPlayed = row >= 0 && row < list.size() ? index(row) : QModelIndex();
+    if (old >= 0 && old != row)
+        emit dataChanged(index(old), index(old), {LastPlayedRole});
+    if (lastPlayed.isValid() && old != row)
+        emit dataChanged(lastPlayed, lastPlayed, {LastPlayedRole});
 }

@@ -14,6 +14,9 @@ public:
 
     // data() of this role: true on the entry last handed to the player, while it plays.
     static constexpr int PlayingRole = Qt::UserRole + 1;
+    // data() of this role: true on the entry that played last in an earlier run, until
+    // something plays in this one.
+    static constexpr int LastPlayedRole = Qt::UserRole + 2;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -32,6 +35,10 @@ public:
     // entry when rows above it go, and goes with it when it is removed.
     void setPlayingRow(int row);
     int playingRow() const { return playing.isValid() ? playing.row() : -1; }
+    // The entry that played last in an earlier run (-1: none); it follows its entry as
+    // the playing mark does, and goes once an entry is played.
+    void setLastPlayedRow(int row);
+    int lastPlayedRow() const { return lastPlayed.isValid() ? lastPlayed.row() : -1; }
 
 signals:
     // The entries changed: added or removed. Not sent when only the playing mark moves,
@@ -41,4 +48,5 @@ signals:
 private:
     QStringList list;
     QPersistentModelIndex playing;
+    QPersistentModelIndex lastPlayed;
 };

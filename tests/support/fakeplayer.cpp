@@ -22,9 +22,17 @@ void FakePlayer::setSource(const QString &newSource)
     }
 }
 
+void FakePlayer::playFrom(double seconds)
+{
+    play();
+    startedAt.last() = seconds;
+    updatePosition(seconds);
+}
+
 void FakePlayer::play()
 {
     played.append(source);
+    startedAt.append(0);
     updateActive(true);
     updatePaused(false);
     if (raiseInside == RaiseInside::Play) {

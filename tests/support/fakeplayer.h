@@ -21,12 +21,15 @@ public:
     QWidget *widget() override { return area; }
     void setSource(const QString &source) override;
     void play() override;
+    // Records where it started; the position is then that, and the media loaded.
+    void playFrom(double seconds) override;
     void setPaused(bool paused) override { updatePaused(paused); }
     void stop() override;
     void seek(double offset) override { updatePosition(position() + offset); }
     void setPosition(double seconds) override { updatePosition(seconds); }
     void setVolume(double volume) override { updateVolume(volume); }
     void setMuted(bool muted) override { updateMuted(muted); }
+    void setUpcoming(const QString &next) override { upcoming = next; }
 
     // What a real player reports on its own, on demand.
     using Player::updateDuration;
@@ -40,6 +43,8 @@ public:
 
     QString source;
     QStringList played; // the source at each play()
+    QList<double> startedAt; // where each play() or playFrom() started
+    QString upcoming;        // as last handed ahead
     int setSourceCalls = 0;
     int stopCalls = 0;
 

@@ -1,0 +1,266 @@
+// "Where I was" across a restart, with the player's test double: the entry that played
+// last comes back marked (not selected, not current, Tag "0"), a long medium resumes
+// where it was left with a way back to the start, the end of stream forgets it, and
+// volume and mute come back; a run killed while playing keeps what was written a few
+// seconds before.
+#include "playbackmemory.h"
+#include "playbacksequencer.h"
+#include "playbackstate.h"
+#include "playlistkey.h"
+#include "playlistfile.h"
+#include "playlistmodel.h"
+#include "resumenotice.h"
+#include "testsupport.h"
+
+#include <QListView>
+#include <QTest>
+
+#include <optional>
+#include <sys/stat.h>
+
+using namespace TestSupport;
+
+class TestPlaybackMemory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void restartResumesTheLongMediumAndMarksTheLastEntry();
+    void homeOrAClickStartsOver_data();
+    void homeOrAClickStartsOver();
+    void endOfStreamForgetsThePosition();
+    void lastEntryFollowsEditsBetweenRuns_data();
+    void lastEntryFollowsEditsBetweenRuns();
+    void killedRunKeepsWhatWasWrittenWhilePlaying();
+    void noStateFolderIsTodaysProgram();
+
+private:
+    void start(const QByteArray &playlist = {});
+    // Plays `row` as a double-click does, and lets its media report `seconds` of `duration`.
+    void playAt(int row, double seconds, double duration);
+    void restart(const QByteArray &playlist = {});
+    QString statePath() const;
+
+    std::optional<TemporaryCurrentDir> cwd;
+    std::unique_ptr<StartedForm> started;
+    FakePlayer *player = nullptr;
+    Form1 *form = nullptr;
+};
+
+namespace {
+
+const QByteArray Playlist = "/m/song.mp3\r\n/m/film.mkv\r\n/m/other.mkv\r\n";
+
+} // namespace
+
+void TestPlaybackMemory::init()
+{
+    cwd.emplace();
+    QVERIFY(cwd->isValid());
+}
+
+void TestPlaybackMemory::cleanup()
+{
+    started.reset();
+    cwd.reset();
+}
+
+void TestPlaybackMemory::start(const QByteArray &playlist)
+{
+    started = startForm(playlist);
+    QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
+    player = started->player;
+    form = started->form.get();
+}
+
+void TestPlaybackMemory::restart(const QByteArray &playlist)
+{
+    form->unload();
+    started.reset();
+    start(playlist);
+}
+
+void TestPlaybackMemory::playAt(int row, double seconds, double duration)
+{
+    form->list()->setCurrentIndex(form->playlist()->index(row));
+    form->sequencer().listDoubleClicked();
+    emit player->mediaLoaded();
+    player->updateDuration(duration);
+    player->updatePosition(seconds);
+}
+
+QString TestPlaybackMemory::statePath() const
+{
+    return PlaybackStateFile::playlistStatePath(PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName));
+}
+
+void TestPlaybackMemory::restartResumesTheLongMediumAndMarksTheLastEntry()
+{
+    start(Playlist);
+    playAt(1, 3723, 7200);
+    player->setVolume(35);
+    player->setMuted(true);
+    restart();
+
+    // The start state of today's program, plus a quiet mark and the volume.
+    QCOMPARE(form->playlist()->lastPlayedRow(), 1);
+    QVERIFY(form->playlist()->data(form->playlist()->index(1), PlaylistModel::LastPlayedRole).toBool());
+    QCOMPARE(form->list()->currentIndex().row(), 0);
+    QVERIFY(form->list()->selectionModel()->selectedIndexes().isEmpty()
+            || form->list()->selectionModel()->selectedIndexes().constFirst().row() == 0);
+    QCOMPARE(form->listTag(), QStringLiteral("0"));
+    QVERIFY(player->played.isEmpty());
+    QCOMPARE(player->volume(), 35.0);
+    QVERIFY(player->isMuted());
+
+    // Play with nothing loaded (the desktop's media keys) starts that entry, where it was.
+    form->sequencer().start();
+    QCOMPARE(player->played, QStringList{QStringLiteral("/m/film.mkv")});
+    QCOMPARE(player->startedAt, QList<double>{3723});
+    QVERIFY(!form->resumeNotice()->isHidden());
+    QCOMPARE(form->resumeNotice()->text(), QStringLiteral("从 1:02:03 继续播放 · 从头播放"));
+    QCOMPARE(form->resumeNotice()->accessibleName(), QStringLiteral("从头播放"));
+    QCOMPARE(form->playlist()->lastPlayedRow(), -1); // the playing mark takes over
+
+    // Files of the user's only.
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(statePath()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+    // The entry before a resumed one does not hand it ahead for a seamless change: it
+    // starts the ordinary way, at its position.
+    playAt(0, 10, 200);
+    QCOMPARE(player->upcoming, QString());
+    player->finishStream();
+    QCOMPARE(player->startedAt.last(), 3723.0);
+    QCOMPARE(player->upcoming, QStringLiteral("/m/other.mkv"));
+
+    // A short or nearly finished medium starts at 0 next time.
+    playAt(0, 100, 200);
+    playAt(2, 7190, 7200);
+    restart();
+    form->sequencer().start();
+    QCOMPARE(player->played, QStringList{QStringLiteral("/m/other.mkv")});
+    QCOMPARE(player->startedAt, QList<double>{0});
+    QVERIFY(form->resumeNotice()->isHidden());
+}
+
+void TestPlaybackMemory::homeOrAClickStartsOver_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addRow("Home key, focus in the list") << true;
+    QTest::addRow("click on the notice") << false;
+}
+
+void TestPlaybackMemory::homeOrAClickStartsOver()
+{
+    QFETCH(bool, byKey);
+    start(Playlist);
+    playAt(1, 600, 7200);
+    restart();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->list()->setFocus();
+    form->list()->setCurrentIndex(form->playlist()->index(1));
+    QTest::keyClick(form->list(), Qt::Key_Return);
+    QCOMPARE(player->startedAt, QList<double>{600});
+    QVERIFY(form->resumeNotice()->isVisible());
+    if (byKey)
+        QTest::keyClick(form->list(), Qt::Key_Home);
+    else
+        QTest::mouseClick(form->resumeNotice(), Qt::LeftButton);
+    QCOMPARE(player->position(), 0.0);
+    QVERIFY(!form->resumeNotice()->isVisible());
+    QCOMPARE(form->list()->currentIndex().row(), 1); // Home started over, it did not move the list
+
+    // Without the notice, Home is the list's own again.
+    QTest::keyClick(form->list(), Qt::Key_Home);
+    QCOMPARE(form->list()->currentIndex().row(), 0);
+}
+
+void TestPlaybackMemory::endOfStreamForgetsThePosition()
+{
+    start(Playlist);
+    playAt(1, 600, 7200);
+    restart();
+    form->list()->setCurrentIndex(form->playlist()->index(1));
+    form->sequencer().listDoubleClicked();
+    QCOMPARE(player->startedAt.last(), 600.0);
+    emit player->mediaLoaded();
+    player->updatePosition(7199);
+    player->finishStream(); // the next entry starts
+    QCOMPARE(player->played.last(), QStringLiteral("/m/other.mkv"));
+    restart();
+    QCOMPARE(form->playlist()->lastPlayedRow(), 2);
+    form->list()->setCurrentIndex(form->playlist()->index(1));
+    form->sequencer().listDoubleClicked();
+    QCOMPARE(player->startedAt.last(), 0.0);
+}
+
+void TestPlaybackMemory::lastEntryFollowsEditsBetweenRuns_data()
+{
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<int>("row");      // where the last entry is marked, -1: nowhere
+    QTest::addColumn<bool>("resumes"); // the film still has its position
+    QTest::addRow("unchanged") << Playlist << 1 << true;
+    QTest::addRow("moved down by an insertion")
+        << QByteArray("/m/new.mp3\r\n/m/song.mp3\r\n/m/other.mkv\r\n/m/film.mkv\r\n") << 3 << true;
+    QTest::addRow("deleted") << QByteArray("/m/song.mp3\r\n/m/other.mkv\r\n") << -1 << false;
+}
+
+void TestPlaybackMemory::lastEntryFollowsEditsBetweenRuns()
+{
+    QFETCH(QByteArray, edited);
+    QFETCH(int, row);
+    QFETCH(bool, resumes);
+    start(Playlist);
+    playAt(1, 600, 7200);
+    form->unload();
+    started.reset();
+    QVERIFY(writeFile(QStringLiteral("ridir29.rbm"), edited)); // edited by hand meanwhile
+    start();
+    QCOMPARE(form->playlist()->lastPlayedRow(), row);
+    // The next write drops the position of an entry no longer there.
+    playAt(0, 10, 7200);
+    form->unload();
+    const PlaybackState kept = PlaybackStateFile::load(statePath()).state;
+    QCOMPARE(kept.positionOf(QStringLiteral("/m/film.mkv")) > 0, resumes);
+}
+
+void TestPlaybackMemory::killedRunKeepsWhatWasWrittenWhilePlaying()
+{
+    start(Playlist);
+    QSignalSpy saved(form->playbackMemory(), &PlaybackMemory::saveFinished);
+    playAt(1, 1000, 7200);
+    // Written a few seconds later, off the GUI thread, without stopping or closing.
+    QVERIFY(saved.wait(PlaybackMemory::SaveDelayMs + 5000));
+    player->updatePosition(1010);
+    QVERIFY(saved.wait(PlaybackMemory::SaveDelayMs + 5000));
+    const PlaybackState kept = PlaybackStateFile::load(statePath()).state;
+    QCOMPARE(kept.lastEntry, QStringLiteral("/m/film.mkv"));
+    QCOMPARE(kept.lastRow, 1);
+    QCOMPARE(kept.positionOf(QStringLiteral("/m/film.mkv")), 1010.0);
+    // The playlist file itself is only ever the playlist.
+    QCOMPARE(readFile(QStringLiteral("ridir29.rbm")), Playlist);
+}
+
+void TestPlaybackMemory::noStateFolderIsTodaysProgram()
+{
+    start(Playlist);
+    // Started and closed without playing: nothing is written, no folder is made.
+    form->unload();
+    QVERIFY(!QFileInfo::exists(PlaybackStateFile::folder()));
+    started.reset();
+    start();
+    QCOMPARE(form->playlist()->lastPlayedRow(), -1);
+    QCOMPARE(player->volume(), 100.0);
+    QVERIFY(!player->isMuted());
+    form->sequencer().start();
+    QCOMPARE(player->played, QStringList{QStringLiteral("/m/song.mp3")});
+    QCOMPARE(player->startedAt, QList<double>{0});
+}
+
+QTEST_MAIN(TestPlaybackMemory)
+#include "tst_playbackmemory.moc"
