@@ -18,6 +18,7 @@ private slots:
     void settingTheStateRequestsNothing();
     void clicksRequestTheOtherState();
     void barsRequestWhereTheyAreMoved();
+    void buttonsAskTheWindow();
     void symbolsAreLightOnClear_data();
     void symbolsAreLightOnClear();
 };
@@ -140,6 +141,27 @@ void TestControlBar::barsRequestWhereTheyAreMoved()
     seekBar->setSliderDown(false);
 }
 
+void TestControlBar::buttonsAskTheWindow()
+{
+    ControlBar bar;
+    QSignalSpy previous(&bar, &ControlBar::previousRequested);
+    QSignalSpy next(&bar, &ControlBar::nextRequested);
+    QSignalSpy fullScreen(&bar, &ControlBar::fullScreenRequested);
+    for (const char *toolTip : {"上一个", "下一个", "下一个", "全屏"}) {
+        QToolButton *b = button(bar, QString::fromUtf8(toolTip));
+        QVERIFY2(b, toolTip);
+        b->click();
+    }
+    QCOMPARE(previous.count(), 1);
+    QCOMPARE(next.count(), 2);
+    QCOMPARE(fullScreen.count(), 1);
+    // Full screen, the same button leaves it.
+    bar.setFullScreen(true);
+    QVERIFY(!button(bar, QStringLiteral("全屏")));
+    button(bar, QStringLiteral("退出全屏"))->click();
+    QCOMPARE(fullScreen.count(), 2);
+}
+
 QTEST_MAIN(TestControlBar)
 #include "tst_controlbar.moc"
 
@@ -152,6 +174,9 @@ void TestControlBar::symbolsAreLightOnClear_data()
     QTest::addRow("play") << true << false << "播放";
     QTest::addRow("mute") << false << false << "静音";
     QTest::addRow("unmute") << false << true << "取消静音";
+    QTest::addRow("previous") << false << false << "上一个";
+    QTest::addRow("next") << false << false << "下一个";
+    QTest::addRow("full screen") << false << false << "全屏";
 }
 
 void TestControlBar::symbolsAreLightOnClear()

@@ -111,6 +111,12 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     setTabOrder(area, l);
     playback = new FormPlayback(l, model, selection, m.get(), this);
     connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
+    // Next and previous from the control bar and the keys take the road of the
+    // desktop's media controls: the list's order, wrapping, started as a double-click.
+    connect(m.get(), &Player::previousRequested, this, [this] { playback->sequencer().previous(); });
+    connect(m.get(), &Player::nextRequested, this, [this] { playback->sequencer().next(); });
+    keys = new WindowKeys(area, l, this);
+    connect(keys, &WindowKeys::triggered, this, &Form1::keyCommand);
 
     // Files, folders and URLs dropped on the list or the player area are appended.
     auto *drops = new PlaylistDrop::Target(this);
@@ -338,6 +344,27 @@ void Form1::applyLayout()
     askedSize = target;
     askedFrom = outer.size();
     resize(size() + target - outer.size());
+}
+
+void Form1::keyCommand(WindowKeys::Command command)
+{
+    switch (command) {
+    case WindowKeys::Command::Previous:
+        playback->sequencer().previous();
+        break;
+    case WindowKeys::Command::Next:
+        playback->sequencer().next();
+        break;
+    case WindowKeys::Command::TogglePause:
+        if (m->isActive())
+            m->setPaused(!m->isPaused());
+        break;
+    case WindowKeys::Command::ToggleFullScreen:
+    case WindowKeys::Command::LeaveFullScreen:
+    case WindowKeys::Command::MoveUp:
+    case WindowKeys::Command::MoveDown:
+        break;
+    }
 }
 
 void Form1::showWarning(const QString &text)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "trayicon.h"
+#include "windowkeys.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -90,6 +91,8 @@ private:
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();
+    // A key the window handles itself (see WindowKeys).
+    void keyCommand(WindowKeys::Command command);
 
     std::unique_ptr<Player> m; // the embedded media player component
     QListView *l;       // 播放列表: the playlist, extended multi-selection
@@ -111,6 +114,7 @@ private:
     FormPlayback *playback; // pp, l's double-click and m's end of stream (owns Tag, skipnext)
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
+    WindowKeys *keys;
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

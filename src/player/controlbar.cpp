@@ -27,7 +27,7 @@ int sliderValue(double value, double scale)
 class Glyph : public QIconEngine
 {
 public:
-    enum Kind { Play, Pause, Volume, Muted };
+    enum Kind { Play, Pause, Volume, Muted, Previous, Next, FullScreen, LeaveFullScreen };
     explicit Glyph(Kind kind) : kind(kind) {}
 
     QIconEngine *clone() const override { return new Glyph(kind); }
@@ -51,6 +51,26 @@ public:
             painter->drawRect(QRectF(3.5, 3, 3, 10));
             painter->drawRect(QRectF(9.5, 3, 3, 10));
             break;
+        case Previous:
+            painter->drawRect(QRectF(2.5, 3, 2, 10));
+            painter->drawPolygon(QPolygonF({{13.5, 3}, {5, 8}, {13.5, 13}}));
+            break;
+        case Next:
+            painter->drawRect(QRectF(11.5, 3, 2, 10));
+            painter->drawPolygon(QPolygonF({{2.5, 3}, {11, 8}, {2.5, 13}}));
+            break;
+        case FullScreen:
+        case LeaveFullScreen: {
+            // Four corners, pointing out (enter) or in (leave).
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            const qreal a = kind == FullScreen ? 2.5 : 6, b = kind == FullScreen ? 6 : 2.5;
+            for (const QPointF sign : {QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1), QPointF(-1, -1)}) {
+                const auto at = [sign](qreal x, qreal y) { return QPointF(8 + sign.x() * (x - 8), 8 + sign.y() * (y - 8)); };
+                painter->drawPolyline(QPolygonF({at(a, b), at(a, a), at(b, a)}));
+            }
+            break;
+        }
         case Volume:
         case Muted: {
             painter->drawPolygon(QPolygonF({{1.5, 6}, {4.5, 6}, {8.5, 2.5}, {8.5, 13.5}, {4.5, 10}, {1.5, 10}}));
@@ -93,11 +113,14 @@ QIcon glyph(Glyph::Kind kind)
 
 ControlBar::ControlBar(QWidget *parent)
     : QWidget(parent)
+    , previousButton(new QToolButton(this))
     , pauseButton(new QToolButton(this))
+    , nextButton(new QToolButton(this))
     , seekBar(new QSlider(Qt::Horizontal, this))
     , time(new QLabel(this))
     , muteButton(new QToolButton(this))
     , volumeBar(new QSlider(Qt::Horizontal, this))
+    , fullScreenButton(new QToolButton(this))
 {
     // Light controls on the dark bar, in the window's font and at its scale: sizes
     // follow from the font, not from pixels.
@@ -106,10 +129,14 @@ ControlBar::ControlBar(QWidget *parent)
     light.setColor(QPalette::ButtonText, Qt::white);
     setPalette(light);
 
-    pauseButton->setAutoRaise(true);
-    pauseButton->setFocusPolicy(Qt::NoFocus);
-    muteButton->setAutoRaise(true);
-    muteButton->setFocusPolicy(Qt::NoFocus);
+    for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, fullScreenButton}) {
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    previousButton->setIcon(glyph(Glyph::Previous));
+    previousButton->setToolTip(QStringLiteral("上一个"));
+    nextButton->setIcon(glyph(Glyph::Next));
+    nextButton->setToolTip(QStringLiteral("下一个"));
     seekBar->setFocusPolicy(Qt::NoFocus);
     seekBar->setToolTip(QStringLiteral("进度"));
     seekBar->setPageStep(10000);
@@ -124,14 +151,20 @@ ControlBar::ControlBar(QWidget *parent)
     const int gap = fontMetrics().height() / 3;
     row->setContentsMargins(gap, gap, gap, gap);
     row->setSpacing(gap);
+    row->addWidget(previousButton);
     row->addWidget(pauseButton);
+    row->addWidget(nextButton);
     row->addWidget(seekBar, 1);
     row->addWidget(time);
     row->addWidget(muteButton);
     row->addWidget(volumeBar);
+    row->addWidget(fullScreenButton);
 
     connect(pauseButton, &QToolButton::clicked, this, [this] { emit pauseRequested(!paused); });
     connect(muteButton, &QToolButton::clicked, this, [this] { emit muteRequested(!muted); });
+    connect(previousButton, &QToolButton::clicked, this, &ControlBar::previousRequested);
+    connect(nextButton, &QToolButton::clicked, this, &ControlBar::nextRequested);
+    connect(fullScreenButton, &QToolButton::clicked, this, &ControlBar::fullScreenRequested);
     connect(seekBar, &QSlider::valueChanged, this, [this](int ms) {
         if (!updating)
             emit seekRequested(ms / 1000.0);
@@ -143,7 +176,14 @@ ControlBar::ControlBar(QWidget *parent)
 
     setPaused(false);
     setMuted(false);
+    setFullScreen(false);
     showTime();
+}
+
+void ControlBar::setFullScreen(bool fullScreen)
+{
+    fullScreenButton->setIcon(glyph(fullScreen ? Glyph::LeaveFullScreen : Glyph::FullScreen));
+    fullScreenButton->setToolTip(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
 }
 
 void ControlBar::setPaused(bool isPaused)

@@ -3,7 +3,7 @@
 // show the state the player reports and ask for changes through signals; setting the
 // state never raises a request, so reports and requests cannot chase each other.
 //
-//   [▶/❚❚] [====seek bar====] 0:12 / 3:45  [mute] [==volume==]
+//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [⛶]
 #pragma once
 
 #include <QWidget>
@@ -23,6 +23,8 @@ public:
     void setDuration(double seconds);
     void setVolume(double percent);
     void setMuted(bool muted);
+    // Whether the area is full screen: the button then leaves it.
+    void setFullScreen(bool fullScreen);
 
     // Whether the user is dragging one of the bars: the bar then stays where it is put.
     bool isInUse() const;
@@ -35,6 +37,10 @@ signals:
     void seekRequested(double seconds);
     void volumeRequested(double percent);
     void muteRequested(bool muted);
+    void previousRequested();
+    void nextRequested();
+    // Full screen on, or off again.
+    void fullScreenRequested();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -42,11 +48,14 @@ protected:
 private:
     void showTime();
 
+    QToolButton *previousButton;
     QToolButton *pauseButton;
+    QToolButton *nextButton;
     QSlider *seekBar;  // milliseconds
     QLabel *time;
     QToolButton *muteButton;
     QSlider *volumeBar; // percent
+    QToolButton *fullScreenButton;
     bool paused = false;
     bool muted = false;
     double position = 0;

@@ -144,6 +144,9 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
     connect(this, &Player::durationChanged, controls, &ControlBar::setDuration);
     connect(this, &Player::volumeChanged, controls, &ControlBar::setVolume);
     connect(this, &Player::mutedChanged, controls, &ControlBar::setMuted);
+    connect(controls, &ControlBar::previousRequested, this, &Player::previousRequested);
+    connect(controls, &ControlBar::nextRequested, this, &Player::nextRequested);
+    connect(controls, &ControlBar::fullScreenRequested, this, &Player::fullScreenRequested);
 }
 
 bool MpvPlayer::coreLeftBehind()

@@ -57,6 +57,12 @@ signals:
     // The media's own title (a tag or a stream's name); empty when it has none.
     void mediaTitleChanged(const QString &title);
 
+    // What the player's own controls (its control bar) ask of the window around it:
+    // the list decides what is previous and next, the window what is full screen.
+    void previousRequested();
+    void nextRequested();
+    void fullScreenRequested();
+
     // The source last set has played to its natural end. Always delivered through the
     // event loop by the real component; a test double may raise it from anywhere.
     void endOfStream(int result);
