@@ -116,6 +116,8 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     connect(m.get(), &Player::previousRequested, this, [this] { playback->sequencer().previous(); });
     connect(m.get(), &Player::nextRequested, this, [this] { playback->sequencer().next(); });
     keys = new WindowKeys(area, l, this);
+    keys->isFullScreen = [this] { return isFullScreenMode(); };
+    connect(m.get(), &Player::fullScreenRequested, this, [this] { setFullScreenMode(!isFullScreenMode()); });
     connect(keys, &WindowKeys::triggered, this, &Form1::keyCommand);
 
     // Files, folders and URLs dropped on the list or the player area are appended.
@@ -257,6 +259,9 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 void Form1::mouseMoveReport(int buttonState)
 {
     showOnLeftButton(this, buttonState);
+    // Hidden from full screen, it comes back full screen.
+    if (isFullScreenMode() && isVisible() && !(windowState() & Qt::WindowFullScreen))
+        setWindowState(windowState() | Qt::WindowFullScreen);
     if (isVisible())
         tray->setWatching(false);
 }
@@ -292,7 +297,10 @@ void Form1::windowResized()
         tray->setWatching(isHiddenToTray(this));
         return;
     }
-    applyLayout();
+    if (isFullScreenMode())
+        fitFullScreen();
+    else
+        applyLayout();
 }
 
 void Form1::applyLayout()
@@ -360,7 +368,11 @@ void Form1::keyCommand(WindowKeys::Command command)
             m->setPaused(!m->isPaused());
         break;
     case WindowKeys::Command::ToggleFullScreen:
+        setFullScreenMode(!isFullScreenMode());
+        break;
     case WindowKeys::Command::LeaveFullScreen:
+        setFullScreenMode(false);
+        break;
     case WindowKeys::Command::MoveUp:
     case WindowKeys::Command::MoveDown:
         break;

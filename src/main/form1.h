@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FormPlayback;
 class PlaybackSequencer;
@@ -66,6 +67,12 @@ public:
     // playlist): appended, and the first of them played as a double-click on it would.
     // Returns false, taking nothing, once the window is unloading.
     bool openEntries(const QStringList &entries);
+    // Full screen: the player area alone fills the screen (no menu, list or frame);
+    // leaving puts the window back as it was: place, size, layout, the list's scroll
+    // position and selection.
+    void setFullScreenMode(bool on);
+    bool isFullScreenMode() const { return beforeFullScreen.has_value(); }
+
     // Shows the window as a left click on the tray icon does, also when it is
     // minimised, and brings it to the front.
     void bringToFront();
@@ -91,6 +98,10 @@ private:
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();
+    // Full screen: the player area over the whole window.
+    void fitFullScreen();
+    // Asks for `place` again, every 100 ms `checks` times, while the window is elsewhere.
+    void keepNormalPlace(const QRect &place, int checks);
     // A key the window handles itself (see WindowKeys).
     void keyCommand(WindowKeys::Command command);
 
@@ -115,6 +126,15 @@ private:
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
     WindowKeys *keys;
+    // What full screen put aside, to put back when it ends; none while not full screen.
+    struct NormalView
+    {
+        QRect geometry;      // the window's own area, in screen coordinates
+        Qt::WindowStates states;
+        int listScroll = 0;  // the list's vertical scroll position
+        bool areaHadFocus = false;
+    };
+    std::optional<NormalView> beforeFullScreen;
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

@@ -1,6 +1,7 @@
 #include "windowkeys.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 WindowKeys::WindowKeys(QWidget *area, QWidget *list, QObject *parent)
@@ -50,6 +51,14 @@ bool WindowKeys::eventFilter(QObject *watched, QEvent *event)
                                                           key->key(), key->modifiers(), isFullScreen());
         if (command) {
             emit triggered(*command);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == area) {
+        // A double-click on the control bar's background reaches the area too.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && !area->childAt(mouse->position().toPoint())) {
+            emit triggered(Command::ToggleFullScreen);
             return true;
         }
     }

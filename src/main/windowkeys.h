@@ -22,7 +22,8 @@ public:
     enum class Where { PlayerArea, List };
 
     // Reads the keys pressed in `area` and in `list` (not in other widgets inside them,
-    // such as an inline editor: what they type is theirs).
+    // such as an inline editor: what they type is theirs), and a double-click on the
+    // area itself (not on its controls), which toggles full screen.
     WindowKeys(QWidget *area, QWidget *list, QObject *parent);
 
     // The command of a key press in `where`; none for a key that is not the window's.

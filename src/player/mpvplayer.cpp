@@ -147,6 +147,7 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
     connect(controls, &ControlBar::previousRequested, this, &Player::previousRequested);
     connect(controls, &ControlBar::nextRequested, this, &Player::nextRequested);
     connect(controls, &ControlBar::fullScreenRequested, this, &Player::fullScreenRequested);
+    connect(this, &Player::fullScreenChanged, controls, &ControlBar::setFullScreen);
 }
 
 bool MpvPlayer::coreLeftBehind()

@@ -37,6 +37,11 @@ public:
     virtual void setPosition(double seconds) = 0;
     virtual void setVolume(double volume) = 0;
 
+    // The window tells the player whether its area fills the screen; the controls show
+    // it (their button then leaves full screen).
+    void setFullScreen(bool on);
+    bool isFullScreen() const { return fullScreen; }
+
     // The state last reported by the implementation (see the signals below).
     bool isActive() const { return active; }
     bool isPaused() const { return paused; }
@@ -62,6 +67,7 @@ signals:
     void previousRequested();
     void nextRequested();
     void fullScreenRequested();
+    void fullScreenChanged(bool on);
 
     // The source last set has played to its natural end. Always delivered through the
     // event loop by the real component; a test double may raise it from anywhere.
@@ -85,4 +91,5 @@ private:
     double volumeLevel = 100;
     bool muted = false;
     QString title;
+    bool fullScreen = false;
 };
