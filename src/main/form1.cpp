@@ -7,6 +7,7 @@
 #include "platformchoice.h"
 #include "playingmarkdelegate.h"
 #include "playlistdrop.h"
+#include "playlistview.h"
 #include "player.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QListView>
@@ -49,7 +51,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                               | Qt::WindowCloseButtonHint)
     , m(std::move(player))
-    , l(new QListView)
+    , l(new PlaylistView)
     , model(new PlaylistModel(this))
     , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
@@ -108,6 +110,12 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     // The entry being played is marked, whatever is selected.
     l->setItemDelegate(new PlayingMarkDelegate(l));
     l->setToolTip(QStringLiteral("播放列表"));
+    // Entries are moved by dragging them inside the list, and with Ctrl+Up/Down.
+    l->setDragEnabled(true);
+    l->setDragDropMode(QAbstractItemView::DragDrop);
+    l->setDropIndicatorShown(true);
+    connect(static_cast<PlaylistView *>(l), &PlaylistView::moveRequested, this,
+            [this](const QList<int> &rows, int before) { PlaylistEditing::moveEntries(*model, *selection, rows, before); });
     setTabOrder(area, l);
     playback = new FormPlayback(l, model, selection, m.get(), this);
     connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
@@ -117,6 +125,14 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     connect(m.get(), &Player::nextRequested, this, [this] { playback->sequencer().next(); });
     keys = new WindowKeys(area, l, this);
     keys->isFullScreen = [this] { return isFullScreenMode(); };
+    keyListAction = new QAction(QStringLiteral("按键列表"), this);
+    keyListAction->setShortcut(QKeySequence(Qt::Key_F1));
+    keyListAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(keyListAction);
+    connect(keyListAction, &QAction::triggered, this, &Form1::showKeyList);
+    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    l->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(l, &QWidget::customContextMenuRequested, this, &Form1::showListMenu);
     connect(m.get(), &Player::fullScreenRequested, this, [this] { setFullScreenMode(!isFullScreenMode()); });
     connect(keys, &WindowKeys::triggered, this, &Form1::keyCommand);
 
@@ -374,7 +390,10 @@ void Form1::keyCommand(WindowKeys::Command command)
         setFullScreenMode(false);
         break;
     case WindowKeys::Command::MoveUp:
+        PlaylistEditing::moveSelected(*model, *selection, -1);
+        break;
     case WindowKeys::Command::MoveDown:
+        PlaylistEditing::moveSelected(*model, *selection, +1);
         break;
     }
 }

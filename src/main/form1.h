@@ -24,6 +24,8 @@ class PlaylistAutosave;
 class PlaylistModel;
 class PlaylistSelectionModel;
 class QAction;
+class QDialog;
+class QMimeData;
 class QListView;
 class QMenu;
 class op;
@@ -72,6 +74,18 @@ public:
     // position and selection.
     void setFullScreenMode(bool on);
     bool isFullScreenMode() const { return beforeFullScreen.has_value(); }
+
+    // The menu on the list (made at its first use) and the key list window (F1).
+    QMenu *listMenu();
+    void showListMenu(QPoint at);
+    void showKeyList();
+    QDialog *keyList() const { return keyListWindow; }
+    // Opens a folder in the desktop's file manager; replaceable so that tests can see it.
+    std::function<bool(const QUrl &url)> openUrl;
+    // The folder of a local entry as a file: URL (its bytes kept); empty for a URL.
+    static QUrl entryFolder(const QString &entry);
+    // An entry as the clipboard takes it, its bytes kept.
+    static QMimeData *entryAsText(const QString &entry);
 
     // Shows the window as a left click on the tray icon does, also when it is
     // minimised, and brings it to the front.
@@ -126,6 +140,9 @@ private:
     QPointer<op> pickerWindow; // the picker `op`; one at a time, gone once closed
     PlaylistAutosave *autosave; // saves the playlist shortly after each change
     WindowKeys *keys;
+    QAction *keyListAction; // 按键列表 (F1): the keys of the window, anywhere in it
+    QMenu *entryMenu = nullptr;
+    QDialog *keyListWindow = nullptr;
     // What full screen put aside, to put back when it ends; none while not full screen.
     struct NormalView
     {

@@ -123,6 +123,9 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
+        // A drag that starts in this program is the list's own: entries being moved.
+        if (drag->source())
+            return false;
         if (drag->mimeData() && !droppedUrls(*drag->mimeData()).isEmpty()) {
             // Added, never moved: the source keeps its files.
             drag->setDropAction(Qt::CopyAction);
@@ -134,6 +137,8 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        if (drop->source())
+            return false;
         const QList<QUrl> urls = drop->mimeData() ? droppedUrls(*drop->mimeData()) : QList<QUrl>();
         if (urls.isEmpty()) {
             drop->ignore();

@@ -61,4 +61,10 @@ QString fromArgument(const QString &argument, const QString &currentDir)
     return QDir::cleanPath(currentDir + u'/' + argument);
 }
 
+QString namePart(const QString &entry)
+{
+    const qsizetype slash = entry.lastIndexOf(u'/');
+    return slash < 0 || slash == entry.size() - 1 ? entry : entry.mid(slash + 1);
+}
+
 } // namespace PlaylistEntry

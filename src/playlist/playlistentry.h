@@ -23,4 +23,8 @@ QString leftOutMessage(const QStringList &leftOut);
 // Empty for an empty argument.
 QString fromArgument(const QString &argument, const QString &currentDir);
 
+// The file name part of an entry, what the list's type-ahead matches: the text after the
+// last '/' (of a path or a URL), or the whole text when nothing follows one.
+QString namePart(const QString &entry);
+
 } // namespace PlaylistEntry
