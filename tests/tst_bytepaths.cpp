@@ -123,6 +123,9 @@ void TestBytePaths::lineNotUtf8_data()
     QTest::newRow("0xFF, no such file") << QByteArray("/t\xff.wav") << false << QStringLiteral("/tÿ.wav");
     QTest::newRow("GBK, file exists") << QByteArray("/\xd2\xf4\xc0\xd6.wav") << true << QString();
     QTest::newRow("GBK, no such file") << QByteArray("/\xd2\xf4\xc0\xd6.wav") << false << QStringLiteral("/音乐.wav");
+    // Valid GB18030 too (F6 72), but a Latin name.
+    QTest::newRow("Latin-1, file exists") << QByteArray("/Bj\xf6rk.wav") << true << QString();
+    QTest::newRow("Latin-1, no such file") << QByteArray("/Bj\xf6rk.wav") << false << QStringLiteral("/Björk.wav");
 }
 
 void TestBytePaths::lineNotUtf8()

@@ -3,12 +3,16 @@
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace TestSupport;
 
@@ -62,6 +66,8 @@ private slots:
     void twoStartsAtOnceMakeOneWindow();
     void argumentsAreAppendedAndTheFirstPlays();
     void argumentsGoToTheRunningOne();
+    void signalEndsAStartWaitingForAStoppedOwner_data();
+    void signalEndsAStartWaitingForAStoppedOwner();
 
 private:
     QString canonical(const QTemporaryDir &dir) const { return QFileInfo(dir.path()).canonicalFilePath(); }
@@ -204,6 +210,52 @@ void TestE2eInstance::argumentsGoToTheRunningOne()
     QVERIFY(endNormally(first));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("ridir29.rbm"))),
              QByteArray("x.mp3\r\n") + folder.toUtf8() + "/c.wav\r\nhttp://example.invalid/d\r\n");
+}
+
+void TestE2eInstance::signalEndsAStartWaitingForAStoppedOwner_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addRow("SIGTERM") << int(SIGTERM);
+    QTest::addRow("Ctrl+C") << int(SIGINT);
+}
+
+// A second start waits for an owner that does not answer (stopped); a signal ends it at
+// once, and the owner, going on, does not carry out what it was never handed.
+void TestE2eInstance::signalEndsAStartWaitingForAStoppedOwner()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString playlist = dir.filePath(QStringLiteral("ridir29.rbm"));
+    QVERIFY(writeFile(playlist, "x.mp3\r\n"));
+    QProcess first;
+    startTavrin(first, dir.path());
+    QVERIFY(first.waitForStarted());
+    QVERIFY(waitForWindow(first, QStringLiteral("^Tavrin$")) != 0);
+    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&first] { ::kill(pid_t(first.processId()), SIGCONT); });
+
+    QProcess second;
+    startTavrin(second, dir.path(), {}, {QStringLiteral("ninth.wav")});
+    QVERIFY(second.waitForStarted());
+    // Long enough to have sent its request and be waiting for the answer.
+    QVERIFY(!second.waitForFinished(1500));
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(::kill(pid_t(second.processId()), signal), 0);
+    QVERIFY(second.waitForFinished(5000));
+    QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(second.exitStatus(), QProcess::CrashExit); // ended by the signal, as a command is
+
+    ::kill(pid_t(first.processId()), SIGCONT);
+    // A third start is handed over once the owner runs again, after the withdrawn one.
+    QProcess third;
+    startTavrin(third, dir.path());
+    QVERIFY(third.waitForStarted());
+    QVERIFY(third.waitForFinished(20000));
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY(endNormally(first));
+    QCOMPARE(readFile(playlist), QByteArray("x.mp3\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestE2eInstance)

@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <clocale>
+#include <utility>
 
 using namespace TestSupport;
 
@@ -78,6 +79,8 @@ private slots:
     void playsToTheEndOnce();
     void replacingAPlayingSourceRaisesNothingForIt_data();
     void replacingAPlayingSourceRaisesNothingForIt();
+    void handedAheadSourcePlaysOnlyWhenSetAtTheEnd_data();
+    void handedAheadSourcePlaysOnlyWhenSetAtTheEnd();
     void expandedPlaylistEndsOnceAfterItsLastEntry_data();
     void expandedPlaylistEndsOnceAfterItsLastEntry();
     void unplayableSourceShowsWhyAndRaisesNothing_data();
@@ -249,6 +252,65 @@ void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
     QTest::qWait(SettleMs);
     QCOMPARE(ends.count(), expectedEnds);
     QCOMPARE(!lastMessage(messages).isEmpty(), expectMessage);
+}
+
+// What the player is told to prepare plays only when it is the source set at the end of
+// the current one, and then once. mpv's pcm output writes everything it plays into one
+// file, so the length of the sound there tells what played: a.wav and b.wav are 0.3 s
+// long, c.wav 0.5 s. (Whether a gap comes between them, the file cannot tell: the pcm
+// output has no clock. bench/gapless.sh listens for that.)
+void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd_data()
+{
+    QTest::addColumn<QString>("upcoming");  // handed ahead while the first plays
+    QTest::addColumn<QString>("next");      // set at the first one's end ("": nothing)
+    QTest::addColumn<double>("recorded");   // seconds of sound in the file at the end
+    QTest::addColumn<int>("ends");
+
+    QTest::addRow("the source handed ahead follows: a, b") << "b.wav" << "b.wav" << 0.6 << 2;
+    QTest::addRow("another source set at the end: a, c") << "b.wav" << "c.wav" << 0.8 << 2;
+    QTest::addRow("nothing set at the end: a alone") << "b.wav" << "" << 0.3 << 1;
+    QTest::addRow("the same entry again, as in a list of one: a, a") << "a.wav" << "a.wav" << 0.6 << 2;
+}
+
+void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd()
+{
+    QFETCH(QString, upcoming);
+    QFETCH(QString, next);
+    QFETCH(double, recorded);
+    QFETCH(int, ends);
+    QVERIFY(makeTone(media("a.wav"), 0.3, 440));
+    QVERIFY(makeTone(media("b.wav"), 0.3, 660));
+    QVERIFY(makeTone(media("c.wav"), 0.5, 880));
+    const QString output = media("out.wav");
+    QFile::remove(output);
+
+    auto player = makePlayer({{"ao", "pcm"}, {"ao-pcm-file", output.toUtf8()}});
+    QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    QSignalSpy endSpy(player.get(), &Player::endOfStream);
+    // As the sequencer answers an end of stream: at once, from the slot.
+    bool first = true;
+    connect(player.get(), &Player::endOfStream, player.get(), [&] {
+        if (!std::exchange(first, false) || next.isEmpty())
+            return;
+        player->setSource(media(next));
+        player->play();
+    });
+
+    player->setSource(media("a.wav"));
+    player->play();
+    player->setUpcoming(media(upcoming));
+    QTRY_COMPARE_WITH_TIMEOUT(endSpy.count(), ends, 10000);
+    QTest::qWait(SettleMs);
+    QCOMPARE(endSpy.count(), ends);
+    QCOMPARE(loaded.count(), ends);
+    QCOMPARE(lastMessage(messages), QString());
+    // The file is complete once nothing plays; 44100 Hz, 2 channels of 16 bits.
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 44, 5000);
+    const double seconds = double(QFileInfo(output).size() - 44) / (44100 * 2 * 2);
+    QVERIFY2(qAbs(seconds - recorded) < 0.05, qPrintable(QString::number(seconds)));
 }
 
 void TestMpvPlayer::expandedPlaylistEndsOnceAfterItsLastEntry_data()

@@ -2,6 +2,7 @@
 // native Wayland keeps minimised windows where they are.
 #include "platformchoice.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 class TestPlatformChoice : public QObject
@@ -18,31 +19,40 @@ private slots:
 
 void TestPlatformChoice::choice_data()
 {
-    QTest::addColumn<QByteArrayList>("arguments");
-    QTest::addColumn<bool>("variableSet");
+    QTest::addColumn<QByteArray>("variable"); // QT_QPA_PLATFORM before; empty: unset
     QTest::addColumn<bool>("displaySet");
-    QTest::addColumn<bool>("x11");
+    QTest::addColumn<QByteArray>("platform"); // after
 
-    QTest::addRow("nothing chosen, X display there") << QByteArrayList{} << false << true << true;
-    QTest::addRow("QT_QPA_PLATFORM set") << QByteArrayList{} << true << true << false;
-    QTest::addRow("-platform wayland") << QByteArrayList{"-platform", "wayland"} << false << true << false;
-    QTest::addRow("--platform wayland") << QByteArrayList{"--platform", "wayland"} << false << true << false;
-    QTest::addRow("other Qt options are no choice of platform")
-        << QByteArrayList{"-style", "fusion"} << false << true << true;
-    QTest::addRow("no X display: left to Qt") << QByteArrayList{} << false << false << false;
+    QTest::addRow("nothing chosen, X display there") << QByteArray() << true << QByteArray("xcb");
+    QTest::addRow("nothing chosen, no X display: left to Qt") << QByteArray() << false << QByteArray();
+    QTest::addRow("wayland chosen: X11 only as the fallback") << QByteArray("wayland") << true
+                                                              << QByteArray("wayland;xcb");
 }
 
+// The variable is the whole choice: Qt is given no argument that could name a platform.
 void TestPlatformChoice::choice()
 {
-    QFETCH(QByteArrayList, arguments);
-    QFETCH(bool, variableSet);
+    QFETCH(QByteArray, variable);
     QFETCH(bool, displaySet);
-    QFETCH(bool, x11);
+    QFETCH(QByteArray, platform);
 
-    std::vector<const char *> argv{"tavrin"};
-    for (const QByteArray &argument : std::as_const(arguments))
-        argv.push_back(argument.constData());
-    QCOMPARE(shouldUseX11Platform(int(argv.size()), argv.data(), variableSet, displaySet), x11);
+    const QByteArray savedDisplay = qgetenv("DISPLAY");
+    const QByteArray savedPlatform = qgetenv("QT_QPA_PLATFORM");
+    const auto restore = qScopeGuard([&] {
+        qputenv("DISPLAY", savedDisplay);
+        qputenv("QT_QPA_PLATFORM", savedPlatform);
+    });
+    if (displaySet)
+        qputenv("DISPLAY", ":99");
+    else
+        qunsetenv("DISPLAY");
+    if (variable.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", variable);
+
+    preferX11Platform();
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), platform);
 }
 
 void TestPlatformChoice::fallback_data()

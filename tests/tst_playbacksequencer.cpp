@@ -25,12 +25,14 @@ public:
     void setCaption(const QString &text) override { caption = text; }
     void play() override { player.play(); }
     void stop() override { player.stop(); }
+    void setUpcoming(const QString &source) override { upcoming = source; }
 
     FakePlayer &player;
     const PlaybackSequencer *sequencer = nullptr;
     QStringList sources;
     QList<bool> skipDuringStart;
     QString caption = QStringLiteral("Tavrin");
+    QString upcoming;
 };
 
 enum class Action { DoubleClick, EndOfStream };
@@ -51,6 +53,8 @@ private slots:
     void mediaControls_data();
     void mediaControls();
     void playingMarkFollowsItsEntry();
+    void upcomingIsWhatTheEndStarts_data();
+    void upcomingIsWhatTheEndStarts();
 };
 
 void TestPlaybackSequencer::sequencing_data()
@@ -337,3 +341,62 @@ void TestPlaybackSequencer::playingMarkFollowsItsEntry()
 
 QTEST_MAIN(TestPlaybackSequencer)
 #include "tst_playbacksequencer.moc"
+
+enum class Change { None, SelectLast, RemoveNext, RemoveAll, Append };
+Q_DECLARE_METATYPE(Change)
+
+// What the sequencer tells the player to prepare is what its end of stream then starts,
+// whatever happened to the list in between.
+void TestPlaybackSequencer::upcomingIsWhatTheEndStarts_data()
+{
+    QTest::addColumn<int>("started");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("upcoming");
+
+    QTest::addRow("the next entry") << 1 << Change::None << "e2";
+    QTest::addRow("after the last, the first") << 3 << Change::None << "e0";
+    QTest::addRow("another entry made current") << 1 << Change::SelectLast << "e0";
+    QTest::addRow("the next entry removed") << 1 << Change::RemoveNext << "e3";
+    QTest::addRow("an entry appended after the last") << 3 << Change::Append << "e4";
+    QTest::addRow("every entry removed: nothing") << 1 << Change::RemoveAll << "";
+}
+
+void TestPlaybackSequencer::upcomingIsWhatTheEndStarts()
+{
+    QFETCH(int, started);
+    QFETCH(Change, change);
+    QFETCH(QString, upcoming);
+
+    PlaylistModel model;
+    model.append(QStringList{"e0", "e1", "e2", "e3"});
+    QItemSelectionModel selection(&model);
+    FakePlayer player;
+    RecordingOutput output(player);
+    PlaybackSequencer sequencer(model, selection, output);
+    output.sequencer = &sequencer;
+    selection.setCurrentIndex(model.index(started), QItemSelectionModel::ClearAndSelect);
+    sequencer.listDoubleClicked();
+
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::SelectLast:
+        selection.setCurrentIndex(model.index(3), QItemSelectionModel::ClearAndSelect);
+        break;
+    case Change::RemoveNext:
+        model.removeRows(started + 1, 1);
+        break;
+    case Change::RemoveAll:
+        model.removeRows(0, model.rowCount());
+        break;
+    case Change::Append:
+        model.append(QStringList{"e4"});
+        break;
+    }
+    sequencer.refreshUpcoming();
+    QCOMPARE(output.upcoming, upcoming);
+
+    const qsizetype before = player.played.size();
+    sequencer.endOfStream();
+    QCOMPARE(player.played.size() > before ? player.played.last() : QString(), upcoming);
+}

@@ -8,6 +8,10 @@ class TestPlaylistCodec : public QObject
 private slots:
     void decode_data();
     void decode();
+    void namesReadAsTheirOwnersWroteThem_data();
+    void namesReadAsTheirOwnersWroteThem();
+    void damagedUtf16ReadsNothing_data();
+    void damagedUtf16ReadsNothing();
     void crlfUtf8SavesBackByteForByte_data();
     void crlfUtf8SavesBackByteForByte();
     void everyEntrySurvivesSaveAndLoad();
@@ -68,6 +72,30 @@ void TestPlaylistCodec::decode_data()
                                        << QStringList{u"中"_qs.repeated(30000), "b"};
     QTest::addRow("huge line, not UTF-8") << QByteArray("\xD6\xD0").repeated(40000) + "\r\n中\r\n"
                                           << QStringList{u"中"_qs.repeated(40000), u"中"_qs};
+    // Valid GB18030 is not enough to be read as that: an accented letter before an ASCII
+    // one is a GBK pair too (F6 72 is 鰎). Two such lines once made the file "plainly
+    // GB18030", and its UTF-8 Chinese entries were read, then saved, as mojibake.
+    QTest::addRow("UTF-8 Chinese beside two Latin-1 lines")
+        << QByteArray("音乐/歌曲.mp3\r\nBj\xF6rk.mp3\r\nMot\xF6rhead.mp3\r\n")
+        << QStringList{u"音乐/歌曲.mp3"_qs, u"Björk.mp3"_qs, u"Motörhead.mp3"_qs};
+    // E9 46 is 镕, a hanzi of GBK's extension, and also "éF": Chinese in a file of
+    // Chinese lines, Latin among Latin ones.
+    QTest::addRow("a line of extension hanzi alone, in a GBK file")
+        << QByteArray("\xD6\xD0\xCE\xC4.mp3\r\n\xCD\xF5\xB7\xC6.mp3\r\n\xE9" "F.mp3\r\n")
+        << QStringList{u"中文.mp3"_qs, u"王菲.mp3"_qs, u"镕.mp3"_qs};
+    QTest::addRow("the same bytes among Latin-1 lines") << QByteArray("Bj\xF6rk\r\n\xE9" "F.mp3\r\n")
+                                                        << QStringList{u"Björk"_qs, u"éF.mp3"_qs};
+    // E9 E9 is a GB2312 hanzi, but between two ASCII letters it is "éé".
+    QTest::addRow("two accented letters inside a word") << QByteArray("cr\xE9\xE9" "e.mp3\r\n") << QStringList{u"créée.mp3"_qs};
+    // AA A1 decodes in GB18030, to a private-use character: no one's file name.
+    QTest::addRow("GB18030 user-defined area") << QByteArray("\xAA\xA1\r\n") << QStringList{u"ª¡"_qs};
+    // Windows' Notepad saves "Unicode" as UTF-16 with a byte order mark.
+    QTest::addRow("UTF-16 LE") << QByteArray("\xFF\xFE" "C\0:\0\\\0\xF3\x97\x50\x4E\r\0\n\0h\0\r\0\n\0", 22)
+                               << QStringList{u"C:\\音乐"_qs, u"h"_qs};
+    QTest::addRow("UTF-16 BE, lone LF and CR, a pair, a NUL")
+        << QByteArray("\xFE\xFF\0a\0\n\xD8\x3C\xDF\xB5\0\r\0\0\0b", 16)
+        << QStringList{u"a"_qs, u"🎵"_qs, QString::fromUtf16(u"\0b", 2)};
+    QTest::addRow("UTF-16 BOM alone") << QByteArray("\xFF\xFE") << QStringList();
     QTest::addRow("BOM starting a later line is kept") << QByteArray("a\r\n\xEF\xBB\xBF" "b\r\n") << QStringList{"a", u"\uFEFFb"_qs};
 }
 
@@ -75,7 +103,67 @@ void TestPlaylistCodec::decode()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, entries);
-    QCOMPARE(PlaylistCodec::decode(bytes), entries);
+    const PlaylistCodec::Decoded decoded = PlaylistCodec::read(bytes);
+    QCOMPARE(decoded.entries, entries);
+    QVERIFY(!decoded.damagedUtf16);
+}
+
+// Real names in the older encodings, each read as what it is in a file of its own, after
+// UTF-8 Chinese entries, and twice there (the case that once turned the file-wide choice).
+void TestPlaylistCodec::namesReadAsTheirOwnersWroteThem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    // Windows-1252: each of these is valid GB18030 too.
+    QTest::addRow("naïve") << QByteArray("na\xEFve") << u"naïve"_qs;
+    QTest::addRow("Björk") << QByteArray("Bj\xF6rk") << u"Björk"_qs;
+    QTest::addRow("Motörhead") << QByteArray("Mot\xF6rhead") << u"Motörhead"_qs;
+    QTest::addRow("François") << QByteArray("Fran\xE7ois") << u"François"_qs;
+    QTest::addRow("Mötley Crüe") << QByteArray("M\xF6tley Cr\xFC" "e") << u"Mötley Crüe"_qs;
+    QTest::addRow("Sigur Rós") << QByteArray("Sigur R\xF3s") << u"Sigur Rós"_qs;
+    QTest::addRow("Jérôme") << QByteArray("J\xE9r\xF4me") << u"Jérôme"_qs;
+    QTest::addRow("Ærøskøbing") << QByteArray("\xC6r\xF8sk\xF8" "bing") << u"Ærøskøbing"_qs;
+    QTest::addRow("Œuvre") << QByteArray("\x8Cuvre") << u"Œuvre"_qs;
+    QTest::addRow("Beyoncé’s") << QByteArray("Beyonc\xE9\x92s") << u"Beyoncé’s"_qs;
+    // GB18030: GB2312 names, names with a hanzi of GBK's extension (镕, 喆, 䶮),
+    // traditional characters through GBK, full-width symbols.
+    QTest::addRow("周杰伦 - 晴天") << QByteArray("\xD6\xDC\xBD\xDC\xC2\xD7 - \xC7\xE7\xCC\xEC") << u"周杰伦 - 晴天"_qs;
+    QTest::addRow("邓丽君") << QByteArray("\xB5\xCB\xC0\xF6\xBE\xFD") << u"邓丽君"_qs;
+    QTest::addRow("朱镕基") << QByteArray("\xD6\xEC\xE9" "F\xBB\xF9") << u"朱镕基"_qs;
+    QTest::addRow("陶喆") << QByteArray("\xCC\xD5\x86\xB4") << u"陶喆"_qs;
+    QTest::addRow("刘䶮") << QByteArray("\xC1\xF5\xFE\x9F") << u"刘䶮"_qs;
+    QTest::addRow("張學友") << QByteArray("\x8F\x88\x8CW\xD3\xD1") << u"張學友"_qs;
+    QTest::addRow("《十年》（Live版）") << QByteArray("\xA1\xB6\xCA\xAE\xC4\xEA\xA1\xB7\xA3\xA8Live\xB0\xE6\xA3\xA9")
+                                 << u"《十年》（Live版）"_qs;
+}
+
+void TestPlaylistCodec::namesReadAsTheirOwnersWroteThem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    const QByteArray utf8Lines("/音乐/歌曲.mp3\r\n/音乐/晚安.flac\r\n");
+    const QStringList utf8Entries{u"/音乐/歌曲.mp3"_qs, u"/音乐/晚安.flac"_qs};
+    QCOMPARE(PlaylistCodec::decode(bytes + "\r\n"), QStringList{name});
+    QCOMPARE(PlaylistCodec::decode(utf8Lines + bytes + ".mp3\r\n"), utf8Entries + QStringList{name + ".mp3"});
+    QCOMPARE(PlaylistCodec::decode(utf8Lines + bytes + ".mp3\r\n" + bytes + " (live).mp3\r\n"),
+             utf8Entries + QStringList({name + ".mp3", name + " (live).mp3"}));
+}
+
+void TestPlaylistCodec::damagedUtf16ReadsNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addRow("odd number of bytes") << QByteArray("\xFF\xFE" "a\0b", 5);
+    QTest::addRow("lone high surrogate at the end") << QByteArray("\xFF\xFE" "a\0\x3C\xD8", 6);
+    QTest::addRow("high surrogate before a CR") << QByteArray("\xFE\xFF\xD8\x3C\0\r", 6);
+    QTest::addRow("lone low surrogate") << QByteArray("\xFE\xFF\xDF\xB5\0a", 6);
+}
+
+void TestPlaylistCodec::damagedUtf16ReadsNothing()
+{
+    QFETCH(QByteArray, bytes);
+    const PlaylistCodec::Decoded decoded = PlaylistCodec::read(bytes);
+    QVERIFY(decoded.damagedUtf16);
+    QVERIFY(decoded.entries.isEmpty());
 }
 
 void TestPlaylistCodec::crlfUtf8SavesBackByteForByte_data()

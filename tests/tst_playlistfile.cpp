@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,6 +124,8 @@ private slots:
     void hostileContentSurvives_data();
     void hostileContentSurvives();
     void largeListSavesBackUnchanged();
+    void utf16IsReadAndSavedAsUtf8_data();
+    void utf16IsReadAndSavedAsUtf8();
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
     void fullDiskInPlaceSaysTheFileMayBeCut();
@@ -252,6 +255,42 @@ void TestPlaylistFile::largeListSavesBackUnchanged()
     QCOMPARE(loaded.entries.size(), 200000);
     QCOMPARE(PlaylistFile::save(path, loaded.entries).error, QString());
     QVERIFY(readFile(path) == bytes);
+}
+
+void TestPlaylistFile::utf16IsReadAndSavedAsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries"); // none: refused
+    const QStringList entries{u"C:\\音乐\\歌.mp3"_qs, u"http://x/y"_qs};
+    const auto utf16 = [&entries](QStringEncoder::Encoding encoding) -> QByteArray {
+        QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+        return encoder.encode(entries.join(u"\r\n"_qs) + u"\r\n"_qs);
+    };
+    QTest::addRow("LE") << utf16(QStringEncoder::Utf16LE) << entries;
+    QTest::addRow("BE") << utf16(QStringEncoder::Utf16BE) << entries;
+    QTest::addRow("damaged: cut mid-unit") << utf16(QStringEncoder::Utf16LE).chopped(1) << QStringList();
+}
+
+// Windows' Notepad saves "Unicode" as UTF-16: read by its byte order mark, saved back in
+// the playlist's own form, UTF-8 CR LF. A damaged one is refused and left as it is.
+void TestPlaylistFile::utf16IsReadAndSavedAsUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, entries);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ridir29.rbm"));
+    QVERIFY(writeFile(path, bytes));
+    const PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
+    if (entries.isEmpty()) {
+        QVERIFY(!loaded.ok());
+        QVERIFY2(loaded.error.contains(u"UTF-16"_qs), qPrintable(loaded.error));
+        QCOMPARE(readFile(path), bytes);
+        return;
+    }
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QCOMPARE(loaded.entries, entries);
+    QCOMPARE(PlaylistFile::save(path, loaded.entries).error, QString());
+    QCOMPARE(readFile(path), (entries.join(u"\r\n"_qs) + u"\r\n"_qs).toUtf8());
 }
 
 void TestPlaylistFile::fullDiskKeepsThePreviousFile_data()

@@ -2,9 +2,9 @@
 // the owner answers on the test's event loop, the second start runs on another thread.
 // What the real program does with a request is in tst_e2e_instance; here, what can go
 // wrong on the wire.
+#include "playlistkey.h"
 #include "singleinstance.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QScopeGuard>
@@ -30,8 +30,7 @@ const QByteArray Playlist = "/music/ridir29.rbm";
 
 QByteArray socketPath(const QString &directory)
 {
-    const QByteArray key = QCryptographicHash::hash(Playlist, QCryptographicHash::Sha256).toHex().left(32);
-    return QFile::encodeName(directory) + "/tavrin/" + key + ".socket";
+    return QFile::encodeName(directory) + "/tavrin/" + PlaylistKey::of(Playlist) + ".socket";
 }
 
 // A client of the owner's socket that does not go through SingleInstance; -1 when it
@@ -71,10 +70,11 @@ QByteArray word(quint32 value)
 class SecondStart
 {
 public:
-    explicit SecondStart(const Request &request)
-        : thread(QThread::create([this, request] {
-            SingleInstance second(Playlist);
-            result = second.claim(request);
+    explicit SecondStart(const Request &request, const QByteArray &playlist = Playlist, int timeoutMs = 20000)
+        : thread(QThread::create([this, request, playlist, timeoutMs] {
+            SingleInstance second(playlist);
+            result = second.claim(request, timeoutMs);
+            message = second.error();
         }))
     {
         thread->start();
@@ -82,9 +82,14 @@ public:
     ~SecondStart() { thread->wait(); }
     bool done() const { return thread->isFinished(); }
     Outcome outcome() const { return result; }
+    QString error() const { return message; }
+    // Blocks without running this thread's event loop: an owner here stays as stuck as
+    // a stopped process.
+    bool waitBlocking() { return thread->wait(QDeadlineTimer(30000)); }
 
 private:
     Outcome result = Outcome::Failed;
+    QString message;
     std::unique_ptr<QThread> thread;
 };
 
@@ -106,20 +111,29 @@ private slots:
     void socketLeftByAKilledOwnerIsReplaced();
     void socketPathTooLong_data();
     void socketPathTooLong();
+    void renamedFolderKeepsItsOwner();
+    void noPrivateRuntimeFolder_data();
+    void noPrivateRuntimeFolder();
+    void stuckOwnerNeverCarriesOutAWithdrawnRequest();
+    void locksOfPlaylistsNoLongerInUseAreRemoved();
 
 private:
-    // The runtime and temporary directories of each test, so that nothing is shared.
+    // The runtime, cache and temporary directories of each test, so that nothing is
+    // shared (and nothing goes to the real home).
     QString base;
     std::unique_ptr<QTemporaryDir> runtime;
+    std::unique_ptr<QTemporaryDir> cache;
     std::unique_ptr<QTemporaryDir> temporary;
 };
 
 void TestSingleInstance::init()
 {
     runtime = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_singleinstance-XXXXXX"));
+    cache = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_singleinstance-XXXXXX"));
     temporary = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_singleinstance-XXXXXX"));
-    QVERIFY(runtime->isValid() && temporary->isValid());
+    QVERIFY(runtime->isValid() && cache->isValid() && temporary->isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->path()));
     qputenv("TMPDIR", QFile::encodeName(temporary->path()));
 }
 
@@ -237,18 +251,20 @@ void TestSingleInstance::socketLeftByAKilledOwnerIsReplaced()
 
 void TestSingleInstance::socketPathTooLong_data()
 {
-    QTest::addColumn<bool>("temporaryTooLong");
-    QTest::addRow("the temporary directory serves") << false;
+    QTest::addColumn<bool>("othersTooLong");
+    QTest::addRow("another directory serves") << false;
     QTest::addRow("no directory serves") << true;
 }
 
 void TestSingleInstance::socketPathTooLong()
 {
-    QFETCH(bool, temporaryTooLong);
+    QFETCH(bool, othersTooLong);
     const QString longName(90, u'x');
     QVERIFY(QDir(runtime->path()).mkdir(longName));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->filePath(longName)));
-    if (temporaryTooLong) {
+    if (othersTooLong) {
+        QVERIFY(QDir(cache->path()).mkdir(longName));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->filePath(longName)));
         QVERIFY(QDir(temporary->path()).mkdir(longName));
         qputenv("TMPDIR", QFile::encodeName(temporary->filePath(longName)));
     }
@@ -260,7 +276,150 @@ void TestSingleInstance::socketPathTooLong()
     // once rather than after the whole wait.
     const SecondStart second(Sample);
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 10000);
-    QCOMPARE(second.outcome(), temporaryTooLong ? Outcome::Failed : Outcome::HandedOver);
+    QCOMPARE(second.outcome(), othersTooLong ? Outcome::Failed : Outcome::HandedOver);
+}
+
+void TestSingleInstance::renamedFolderKeepsItsOwner()
+{
+    // A music folder renamed in a file manager while its playlist plays.
+    const QTemporaryDir music;
+    QVERIFY(music.isValid());
+    const QString before = music.filePath(QStringLiteral("专辑"));
+    const QString after = music.filePath(QStringLiteral("专辑 (2024)"));
+    QVERIFY(QDir().mkdir(before));
+    SingleInstance owner(QFile::encodeName(before) + "/ridir29.rbm");
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    QList<Request> received;
+    owner.handler = [&received](const Request &request) {
+        received.append(request);
+        return true;
+    };
+    QVERIFY(QDir().rename(before, after));
+
+    const SecondStart second(Sample, QFile::encodeName(after) + "/ridir29.rbm");
+    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
+    QCOMPARE(second.outcome(), Outcome::HandedOver);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().entries, Sample.entries);
+}
+
+void TestSingleInstance::noPrivateRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("temporaryFolder"); // what tavrin-UID in TMPDIR is
+    QTest::addColumn<bool>("cacheUsable");
+
+    QTest::addRow("temporary folder another user's") << "another user's" << true;
+    QTest::addRow("temporary folder open to all") << "mode 0777" << true;
+    QTest::addRow("temporary folder a link") << "a link" << true;
+    QTest::addRow("no private folder anywhere") << "another user's" << false;
+}
+
+// With no runtime directory and tavrin-UID in the temporary directory unusable, the
+// cache folder keeps the one owner; with none at all, the owner knows it runs unguarded.
+void TestSingleInstance::noPrivateRuntimeFolder()
+{
+    QFETCH(QString, temporaryFolder);
+    QFETCH(bool, cacheUsable);
+
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString taken = temporary->filePath(QStringLiteral("tavrin-%1").arg(::getuid()));
+    if (temporaryFolder == QLatin1String("a link")) {
+        QVERIFY(QFile::link(cache->path(), taken));
+    } else {
+        QVERIFY(QDir().mkdir(taken));
+        QCOMPARE(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
+        if (temporaryFolder == QLatin1String("another user's")) {
+            if (::getuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            QCOMPARE(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(QFile::encodeName(taken).constData(), 0700), 0);
+        }
+    }
+    // The cache folder is made with its parents, as on a fresh account.
+    const QString cacheHome = cache->filePath(QStringLiteral("fresh/.cache"));
+    if (cacheUsable) {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    } else {
+        QVERIFY(QFile(cache->filePath(QStringLiteral("a-file"))).open(QIODevice::WriteOnly));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->filePath(QStringLiteral("a-file"))));
+    }
+
+    SingleInstance owner(Playlist);
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    QCOMPARE(owner.unguarded(), !cacheUsable);
+    int received = 0;
+    owner.handler = [&received](const Request &) {
+        ++received;
+        return true;
+    };
+    if (!cacheUsable)
+        return; // said in the window at start-up (main.cpp)
+    struct stat info = {};
+    QCOMPARE(::lstat(QFile::encodeName(cacheHome + QStringLiteral("/tavrin")).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    const SecondStart second(Sample);
+    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
+    QCOMPARE(second.outcome(), Outcome::HandedOver);
+    QCOMPARE(received, 1);
+}
+
+void TestSingleInstance::stuckOwnerNeverCarriesOutAWithdrawnRequest()
+{
+    SingleInstance owner(Playlist);
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    QList<Request> received;
+    owner.handler = [&received](const Request &request) {
+        received.append(request);
+        return true;
+    };
+
+    // The owner's event loop does not run while the second start waits: it is stuck.
+    SecondStart stuck(Sample, Playlist, 500);
+    QVERIFY(stuck.waitBlocking());
+    QCOMPARE(stuck.outcome(), Outcome::Failed);
+    QVERIFY2(stuck.error().contains(QStringLiteral("没有交给它")), qPrintable(stuck.error()));
+
+    // Going on, the owner finds the request whole but its sender gone, and drops it; a
+    // later start is carried out as usual.
+    const Request later = {{QStringLiteral("/later.mp3")}, {}};
+    const SecondStart next(later);
+    QTRY_VERIFY_WITH_TIMEOUT(next.done(), 20000);
+    QCOMPARE(next.outcome(), Outcome::HandedOver);
+    QTest::qWait(200); // what the owner does with the withdrawn one shows by now
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().entries, later.entries);
+}
+
+void TestSingleInstance::locksOfPlaylistsNoLongerInUseAreRemoved()
+{
+    const QString folder = runtime->filePath(QStringLiteral("tavrin"));
+    const auto files = [&folder] {
+        return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name);
+    };
+    const QByteArray other = "/elsewhere/ridir29.rbm";
+    const QByteArray killed = "/killed/ridir29.rbm";
+    {
+        SingleInstance ended(other);
+        QCOMPARE(ended.claim({}), Outcome::Owner);
+        QCOMPARE(files().size(), 2); // its lock and its socket
+    }
+    QCOMPARE(files(), QStringList());
+
+    // What an owner killed with SIGKILL leaves; and a playlist in use by another owner.
+    const QByteArray killedKey = PlaylistKey::of(killed);
+    QVERIFY(QFile(folder + u'/' + QString::fromLatin1(killedKey) + QStringLiteral(".lock")).open(QIODevice::WriteOnly));
+    QVERIFY(QFile(folder + u'/' + QString::fromLatin1(killedKey) + QStringLiteral(".socket")).open(QIODevice::WriteOnly));
+    SingleInstance inUse(other);
+    QCOMPARE(inUse.claim({}), Outcome::Owner);
+
+    SingleInstance owner(Playlist);
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    const QString otherKey = QString::fromLatin1(PlaylistKey::of(other));
+    const QString ownKey = QString::fromLatin1(PlaylistKey::of(Playlist));
+    QStringList expected = {otherKey + QStringLiteral(".lock"), otherKey + QStringLiteral(".socket"),
+                            ownKey + QStringLiteral(".lock"), ownKey + QStringLiteral(".socket")};
+    expected.sort();
+    QCOMPARE(files(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

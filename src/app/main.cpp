@@ -1,5 +1,6 @@
 // The composition root: creates the application, the player component and the main
 // window, and wires them together.
+#include "commandline.h"
 #include "form1.h"
 #include "mprisservice.h"
 #include "mpvplayer.h"
@@ -15,24 +16,20 @@
 #include <QMessageBox>
 #include <QTranslator>
 
-#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-// The files and URLs named on the command line (what QApplication left of it), as
-// entries. Taken from the bytes: a file name need not be valid UTF-8.
-SingleInstance::Request requestFromArguments(int argc, char *argv[])
+// The files and URLs named on the command line, as entries; a relative name is made
+// absolute against `currentDir`, the folder Tavrin was started in.
+SingleInstance::Request requestFromArguments(const QStringList &files, const QString &currentDir)
 {
-    char cwd[PATH_MAX];
-    const QString currentDir = ::getcwd(cwd, sizeof cwd) ? PathBytes::decode(cwd) : QDir::currentPath();
     QStringList entries;
-    for (int i = 1; i < argc; ++i) {
-        const QString entry = PlaylistEntry::fromArgument(PathBytes::decode(argv[i]), currentDir);
+    for (const QString &file : files) {
+        const QString entry = PlaylistEntry::fromArgument(file, currentDir);
         if (!entry.isEmpty())
             entries.append(entry);
     }
@@ -45,27 +42,62 @@ SingleInstance::Request requestFromArguments(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // Taken from the bytes: a file name need not be valid UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(PathBytes::decode(argv[i]));
+    const CommandLine::Parsed commandLine = CommandLine::parse(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Parsed::Action::Help:
+        std::fputs(CommandLine::helpText().toUtf8().constData(), stdout);
+        return 0;
+    case CommandLine::Parsed::Action::Version:
+        std::fputs(CommandLine::versionText().toUtf8().constData(), stdout);
+        return 0;
+    case CommandLine::Parsed::Action::Refuse:
+        std::fputs(commandLine.error.toUtf8().constData(), stderr);
+        return 2;
+    case CommandLine::Parsed::Action::Run:
+        break;
+    }
+
     // On a Wayland desktop, XWayland: only there can a minimised window hide to the tray.
-    preferX11Platform(argc, argv);
-    QApplication app(argc, argv);
+    preferX11Platform();
+    // Qt is given the program's name alone. It would take its own options (-platform,
+    // -platformpluginpath, -stylesheet, -display...) out of the arguments, after "--" as
+    // well, and `tavrin *` in a folder holding files of those names would load a plugin
+    // from it: every argument is the command line's above. QApplication keeps a
+    // reference to its argc, so both live as long as it does.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     // libmpv refuses to start unless numbers are formatted the C way, and QApplication
     // has just set the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QApplication::setApplicationVersion(CommandLine::version());
+    // The desktop entry tavrin.desktop: its icon and name for the window and the bus.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
     // Closing the main window ends the program (Form1 quits); no other window does.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Installed first: a SIGTERM that comes while the window is still being built waits
-    // in the watcher until the event loop runs, and then unloads as usual.
-    SignalWatcher signalWatcher;
 
     // Every text the user sees is Simplified Chinese, Qt's own dialogs included.
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // Relative file names are the start folder's; a launcher start then moves to the one
+    // folder that holds the launcher's playlist, wherever the launcher started it.
+    const SingleInstance::Request request = requestFromArguments(commandLine.files, PathBytes::currentDirectory());
+    if (QString error; commandLine.launcher && !CommandLine::enterLauncherFolder(&error)) {
+        std::fprintf(stderr, "tavrin: %s\n", qPrintable(error));
+        QMessageBox::critical(nullptr, QStringLiteral("Tavrin"), error);
+        return 1;
+    }
+
     // Before the playlist is read: a second start for the same playlist hands over to the
-    // first one and ends here, leaving the file alone.
-    const SingleInstance::Request request = requestFromArguments(argc, argv);
+    // first one and ends here, leaving the file alone. SIGTERM and Ctrl+C keep their
+    // default here, and while a failure is shown: they end a start that waits at once.
     SingleInstance instance(SingleInstance::canonicalPlaylistPath());
     switch (instance.claim(request)) {
     case SingleInstance::Outcome::HandedOver:
@@ -77,6 +109,10 @@ int main(int argc, char *argv[])
     case SingleInstance::Outcome::Owner:
         break;
     }
+    // From here on this process owns the playlist: a SIGTERM that comes while the window
+    // is still being built waits in the watcher until the event loop runs, and then
+    // unloads as usual.
+    SignalWatcher signalWatcher;
 
     MpvPlayer::Created created = MpvPlayer::create();
     if (!created.ok()) {
@@ -100,6 +136,15 @@ int main(int argc, char *argv[])
         }
         return form.openEntries(opened.entries);
     };
+    if (instance.unguarded()) {
+        // The first thing the event loop does, before any input reaches the window.
+        const QString text = QStringLiteral(
+            "找不到只属于你的文件夹来放置播放列表的锁（$XDG_RUNTIME_DIR、~/.cache 和临时文件夹都不可用），"
+            "无法确保只有一个 Tavrin 使用这个播放列表文件。\n请不要在同一个文件夹中再启动一个 Tavrin，"
+            "否则两个窗口的修改会互相覆盖。");
+        std::fprintf(stderr, "tavrin: %s\n", qPrintable(text));
+        QMetaObject::invokeMethod(&form, [&form, text] { form.warn(text); }, Qt::QueuedConnection);
+    }
     open(request);
     instance.handler = [&form, open](const SingleInstance::Request &opened) {
         if (!open(opened))

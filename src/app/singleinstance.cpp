@@ -1,8 +1,9 @@
 #include "singleinstance.h"
 
 #include "playlistfile.h"
+#include "playlistkey.h"
+#include "xdgfolders.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,6 +33,19 @@ namespace {
 
 // The start of every request, so that nothing else talking to the socket is taken for one.
 constexpr quint32 RequestMagic = 0x54617631; // "Tav1"
+// The hand-over after the request: the owner says it has the whole request (Ready); the
+// sender, if it still waits, says Go; the owner carries the request out and says
+// Accepted. A sender that has given up closes instead of saying Go, and the request is
+// dropped: an owner that was stopped (SIGSTOP) and goes on later never carries out a
+// request its sender already reported as failed.
+//
+//   sender                owner
+//     request  ------->
+//              <-------   Ready
+//     Go       ------->
+//              <-------   Accepted   (or a close: the owner is ending)
+constexpr char Ready = 'R';
+constexpr char Go = 'G';
 constexpr char Accepted = 'A';
 
 // What the owner keeps of one request at most: far more than any command line can name.
@@ -55,21 +69,43 @@ bool fillAddress(sockaddr_un &address, const QByteArray &path)
     return true;
 }
 
-// A directory only this user can use: $XDG_RUNTIME_DIR/tavrin, else tavrin-UID in the
-// temporary directory. Empty when neither can be had safely. The first one where a
-// socket named `socketNameBytes` (with its slash) fits an address is preferred; when
-// none does, the lock still keeps a second owner out.
+// The folders where the lock and the socket may go, in order: $XDG_RUNTIME_DIR/tavrin,
+// the user's cache folder ($XDG_CACHE_HOME/tavrin or ~/.cache/tavrin: where there is no
+// runtime directory, this one is the user's alone), then tavrin-UID in the temporary
+// directory.
+// Only the cache folder is made with its parents: the runtime and temporary directories
+// are the system's to make.
+struct Candidate
+{
+    QByteArray path;
+    bool withParents;
+};
+
+QList<Candidate> candidateDirectories()
+{
+    QList<Candidate> candidates;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/'))
+        candidates.append({runtime + "/tavrin", false});
+    const QByteArray cache = XdgFolders::home("XDG_CACHE_HOME", "/.cache");
+    if (!cache.isEmpty())
+        candidates.append({cache + "/tavrin", true});
+    candidates.append({QFile::encodeName(QDir::tempPath()) + "/tavrin-" + QByteArray::number(::getuid()), false});
+    return candidates;
+}
+
+// A directory only this user can use, the first of candidateDirectories() that is one.
+// Empty when none can be had safely. The first one where a socket named
+// `socketNameBytes` (with its slash) fits an address is preferred; when none does, the
+// lock still keeps a second owner out.
 QString privateDirectory(qsizetype socketNameBytes)
 {
-    QStringList candidates;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        candidates.append(QFile::decodeName(runtime) + QStringLiteral("/tavrin"));
-    candidates.append(QDir::tempPath() + QStringLiteral("/tavrin-%1").arg(::getuid()));
     QString tooLong;
-    for (const QString &candidate : candidates) {
-        const QByteArray native = QFile::encodeName(candidate);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    for (const auto &[native, withParents] : candidateDirectories()) {
+        const QString candidate = QFile::decodeName(native);
+        const int made = withParents ? XdgFolders::makePrivate(native)
+                                     : (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST ? 0 : errno);
+        if (made != 0)
             continue;
         // Someone else's directory, or one others can write to, could hand our requests
         // to another program: use it only when it is ours alone.
@@ -86,6 +122,26 @@ QString privateDirectory(qsizetype socketNameBytes)
         qCWarning(lcInstance) << "not a private directory:" << candidate;
     }
     return tooLong;
+}
+
+// Whether `fd` is the file `path` names now (and not one removed from there).
+bool isNamedBy(int fd, const QByteArray &path)
+{
+    struct stat held = {};
+    struct stat named = {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
+}
+
+// Sends one byte; false when the other end is gone.
+bool sendByte(int fd, char byte)
+{
+    for (;;) {
+        if (::send(fd, &byte, 1, MSG_NOSIGNAL) == 1)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 // Waits until `fd` is ready for `events` (or has an error to tell); false when the
@@ -183,8 +239,9 @@ private:
     Request result;
 };
 
-// One accepted connection in the owner: read without blocking as its bytes come, answered
-// once its request is whole, dropped when it is malformed, too long or too slow.
+// One accepted connection in the owner: read without blocking as its bytes come, told
+// Ready once its request is whole, carried out on Go, dropped when it is malformed, too
+// long or too slow, or when its sender leaves before saying Go.
 class Connection : public QObject
 {
 public:
@@ -215,6 +272,10 @@ public:
 private:
     void read()
     {
+        if (ready) {
+            readGo();
+            return;
+        }
         char chunk[16384];
         while (fd >= 0) {
             const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
@@ -223,7 +284,15 @@ private:
                 case RequestReader::State::Incomplete:
                     continue;
                 case RequestReader::State::Complete:
-                    answer();
+                    // The sender's Go comes on the same connection; it has time for it
+                    // as for the request.
+                    ready = sendByte(fd, Ready);
+                    if (!ready) {
+                        finish();
+                        return;
+                    }
+                    deadline.start(RequestDeadlineMs);
+                    readGo();
                     return;
                 case RequestReader::State::Malformed:
                     finish();
@@ -238,15 +307,31 @@ private:
         }
     }
 
+    // After Ready: Go carries the request out; a close, or anything else, withdraws it.
+    void readGo()
+    {
+        for (;;) {
+            char byte = 0;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (got == 1 && byte == Go)
+                answer();
+            else
+                finish();
+            return;
+        }
+    }
+
     void answer()
     {
         notifier.setEnabled(false);
         deadline.stop();
         // A sender that gets no answer waits for the lock: this owner is ending.
-        if (instance.handler && instance.handler(reader.request())) {
-            while (::send(fd, &Accepted, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-            }
-        }
+        if (instance.handler && instance.handler(reader.request()))
+            sendByte(fd, Accepted);
         finish();
     }
 
@@ -272,15 +357,14 @@ private:
     QSocketNotifier notifier;
     QTimer deadline;
     RequestReader reader;
+    bool ready = false; // the request is whole and Ready was sent
 };
 
 } // namespace
 
 SingleInstance::SingleInstance(QByteArray canonicalPlaylist, QObject *parent)
     : QObject(parent)
-    , key(canonicalPlaylist.isEmpty()
-              ? QByteArray()
-              : QCryptographicHash::hash(canonicalPlaylist, QCryptographicHash::Sha256).toHex().left(32))
+    , key(PlaylistKey::of(canonicalPlaylist))
 {
 }
 
@@ -294,8 +378,14 @@ SingleInstance::~SingleInstance()
     const QObjectList children = this->children();
     for (QObject *child : children)
         delete dynamic_cast<Connection *>(child); // while `connections` is there
-    if (lockFd >= 0)
+    if (lockFd >= 0) {
+        // Still holding the lock: the file is this owner's to remove, so that the locks
+        // of playlists no longer in use do not pile up. A start that opened it meanwhile
+        // finds it gone from its name once it has the lock, and opens a new one.
+        if (owning)
+            ::unlink(lockPath().constData());
         ::close(lockFd); // lets go of the lock
+    }
 }
 
 QByteArray SingleInstance::canonicalPlaylistPath()
@@ -314,7 +404,22 @@ QByteArray SingleInstance::canonicalPlaylistPath()
 
 QByteArray SingleInstance::socketPath() const
 {
-    return QFile::encodeName(directory + u'/' + QString::fromLatin1(key) + QStringLiteral(".socket"));
+    return QFile::encodeName(directory) + '/' + key + ".socket";
+}
+
+QByteArray SingleInstance::lockPath() const
+{
+    return QFile::encodeName(directory) + '/' + key + ".lock";
+}
+
+bool SingleInstance::openLock()
+{
+    if (lockFd >= 0)
+        ::close(lockFd);
+    lockFd = ::open(lockPath().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        qCWarning(lcInstance) << "cannot open the lock" << lockPath() << ::strerror(errno);
+    return lockFd >= 0;
 }
 
 SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeoutMs)
@@ -322,12 +427,8 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
     if (key.isEmpty())
         return Outcome::Owner;
     directory = privateDirectory(1 + key.size() + qsizetype(sizeof ".socket") - 1);
-    if (directory.isEmpty())
-        return Outcome::Owner;
-    const QByteArray lockPath = QFile::encodeName(directory + u'/' + QString::fromLatin1(key) + QStringLiteral(".lock"));
-    lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) {
-        qCWarning(lcInstance) << "cannot open the lock" << lockPath << ::strerror(errno);
+    if (directory.isEmpty() || !openLock()) {
+        unguardedStart = true;
         return Outcome::Owner;
     }
     sockaddr_un address;
@@ -337,30 +438,91 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
     // socket once it listens (or the lock free again if the owner ended meanwhile).
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (tryLock()) {
+        switch (tryLock()) {
+        case Lock::Taken:
+            owning = true;
             listen();
+            removeUnusedLocks();
             return Outcome::Owner;
+        case Lock::Removed:
+            if (!openLock()) {
+                unguardedStart = true;
+                return Outcome::Owner;
+            }
+            continue;
+        case Lock::Unusable:
+            unguardedStart = true;
+            return Outcome::Owner;
+        case Lock::Held:
+            break;
         }
         // With a socket path too long for an address, no owner can be reached.
         if (!reachable)
             break;
-        if (handOver(request, int(qMax<qint64>(1, deadline.remainingTime()))))
+        switch (handOver(request, int(qMax<qint64>(1, deadline.remainingTime())))) {
+        case HandOver::Taken:
             return Outcome::HandedOver;
+        case HandOver::Unknown:
+            failure = QStringLiteral("另一个 Tavrin 正在使用这个播放列表文件。它收到了这次的请求，但没有及时答复：")
+                + (request.entries.isEmpty() ? QStringLiteral("它的窗口可能稍后才出现。")
+                                             : QStringLiteral("它可能稍后仍会把这次给出的文件加入播放列表并播放。"));
+            return Outcome::Failed;
+        case HandOver::NotTaken:
+            break;
+        }
         if (deadline.hasExpired())
             break;
         QThread::msleep(20);
     }
-    failure = QStringLiteral("另一个 Tavrin 正在使用这个播放列表文件，但没有响应。");
+    // Nothing was handed over: a request sent but not yet let go is dropped by the owner
+    // when it finds its sender gone.
+    failure = QStringLiteral("另一个 Tavrin 正在使用这个播放列表文件，但没有响应。")
+        + (request.entries.isEmpty() ? QString()
+                                     : QStringLiteral("这次给出的文件没有交给它，播放列表没有改动。"));
     return Outcome::Failed;
 }
 
-bool SingleInstance::tryLock()
+SingleInstance::Lock SingleInstance::tryLock()
 {
     while (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR)
-            return false;
+        if (errno == EWOULDBLOCK)
+            return Lock::Held;
+        if (errno != EINTR) {
+            // No locks on this file system (ENOLCK): nobody can hold it.
+            qCWarning(lcInstance) << "cannot lock" << lockPath() << ::strerror(errno);
+            return Lock::Unusable;
+        }
     }
-    return true;
+    // The owner that let go of it may have removed it from its name first, and a third
+    // start may already hold the file that is there now.
+    return isNamedBy(lockFd, lockPath()) ? Lock::Taken : Lock::Removed;
+}
+
+void SingleInstance::removeUnusedLocks()
+{
+    // The locks that an owner killed without its unload left behind; each is removed
+    // only by a process that holds it, as an ending owner removes its own. A few at a
+    // start are enough to keep the folder small.
+    constexpr int MostAtOnce = 64;
+    const QByteArray folder = QFile::encodeName(directory);
+    const QStringList names = QDir(directory).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::System);
+    int examined = 0;
+    for (const QString &name : names) {
+        const QByteArray stem = QFile::encodeName(name).chopped(5);
+        if (stem == key || stem.isEmpty() || stem.contains('/'))
+            continue;
+        if (++examined > MostAtOnce)
+            break;
+        const QByteArray path = folder + '/' + stem + ".lock";
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isNamedBy(fd, path)) {
+            ::unlink((folder + '/' + stem + ".socket").constData());
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
 }
 
 bool SingleInstance::listen()
@@ -426,31 +588,38 @@ void SingleInstance::accept()
     }
 }
 
-bool SingleInstance::handOver(const Request &request, int timeoutMs)
+SingleInstance::HandOver SingleInstance::handOver(const Request &request, int timeoutMs)
 {
     sockaddr_un address;
     if (!fillAddress(address, socketPath()))
-        return false;
+        return HandOver::NotTaken;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return HandOver::NotTaken;
+    // Closing before Go withdraws the request.
     const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
 
     // Nobody listening, or too many waiting: the caller tries again.
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS && errno != EINTR)
-            return false;
+            return HandOver::NotTaken;
         int error = 0;
         socklen_t size = sizeof error;
         if (!waitFor(fd, POLLOUT, QDeadlineTimer(qMin(timeoutMs, 1000)))
             || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-            return false;
+            return HandOver::NotTaken;
     }
+    // Only a process of this user may take the request: the folder is private, and this
+    // holds also where it is not what it seems.
+    ucred peer = {};
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+        return HandOver::NotTaken;
 
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << RequestMagic << request.entries << request.leftOut;
-    const QDeadlineTimer writing(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
     for (qsizetype sent = 0; sent < bytes.size();) {
         const ssize_t wrote = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (wrote > 0)
@@ -458,27 +627,50 @@ bool SingleInstance::handOver(const Request &request, int timeoutMs)
         else if (wrote < 0 && errno == EINTR)
             continue;
         else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLOUT, writing))
-                return false;
+            if (!waitFor(fd, POLLOUT, deadline))
+                return HandOver::NotTaken;
         } else
-            return false; // the owner closed: it is ending, or did not take the request
+            return HandOver::NotTaken; // the owner closed: it is ending, or did not take the request
     }
 
-    // The owner answers once it has taken the request; one that closes instead is ending,
-    // and its lock comes free soon.
-    const QDeadlineTimer answering(timeoutMs);
-    for (;;) {
-        char answer = 0;
-        const ssize_t got = ::recv(fd, &answer, 1, 0);
-        if (got == 1)
-            return answer == Accepted;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLIN, answering))
-                return false;
-            continue;
+    // An owner that closes instead of answering is ending, and its lock comes free soon.
+    const auto answer = [fd](const QDeadlineTimer &until) -> char {
+        for (;;) {
+            char byte = 0;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            if (got == 1)
+                return byte;
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLIN, until))
+                continue;
+            return 0;
         }
-        return false;
+    };
+    switch (answer(deadline)) {
+    case Ready:
+        break;
+    case Accepted:
+        // An owner started from the version before Ready and Go carries a request out
+        // as soon as it is whole: taken, and never to be sent again.
+        return HandOver::Taken;
+    default:
+        return HandOver::NotTaken;
+    }
+    if (!sendByte(fd, Go))
+        return HandOver::NotTaken;
+    // From here the owner may carry the request out whatever this process does. It has
+    // the request in memory and does only that before it answers, so it gets a moment
+    // more than the wait left, if the wait is nearly over.
+    const QDeadlineTimer answering(qMax<qint64>(deadline.remainingTime(), 2000));
+    switch (answer(answering)) {
+    case Accepted:
+        return HandOver::Taken;
+    case 0:
+        // Closed without an answer: refused (the window is closing), and the caller
+        // waits for the lock; or no answer in time, and the request may still be done.
+        return answering.hasExpired() ? HandOver::Unknown : HandOver::NotTaken;
+    default:
+        return HandOver::NotTaken;
     }
 }

@@ -1,9 +1,10 @@
 // One running Tavrin per playlist file. The first start for a playlist owns it: it holds
 // a lock (flock, which the kernel lets go when the process ends, however it ends) and
-// listens on a local socket, both in the user's runtime directory and named after a hash
-// of the playlist's canonical path. A later start for the same playlist hands what it was
-// asked to open to the owner over the socket and ends, without reading or writing the
-// file.
+// listens on a local socket, both in a folder private to the user (the runtime
+// directory, else the cache folder, else one in the temporary directory) and named after
+// the playlist's key (PlaylistKey: the same after its folder is renamed). A later start
+// for the same playlist hands what it was asked to open to the owner over the socket and
+// ends, without reading or writing the file. An owner removes its lock as it ends.
 #pragma once
 
 #include <QByteArray>
@@ -42,6 +43,10 @@ public:
     Outcome claim(const Request &request, int timeoutMs = 20000);
     QString error() const { return failure; }
 
+    // Whether this process owns the playlist without a lock, because no private folder
+    // or no lock could be had: a second start would not find it, and the user must know.
+    bool unguarded() const { return unguardedStart; }
+
     // Called in the owner for each request that arrives; returns false when it can no
     // longer take one (the window is closing), and the sender then waits for the lock.
     std::function<bool(const Request &request)> handler;
@@ -52,15 +57,32 @@ public:
     static QByteArray canonicalPlaylistPath();
 
 private:
-    bool tryLock();
+    enum class Lock {
+        Taken,    // this process holds the lock file named for the key
+        Held,     // another process holds it
+        Removed,  // taken, but its owner had removed it from its name: open it again
+        Unusable, // the file system has no locks
+    };
+    enum class HandOver {
+        Taken,    // the owner carried the request out
+        NotTaken, // nobody took it (nobody listening, the owner ending, no answer in time)
+        Unknown,  // the owner was told to go on but did not answer in time
+    };
+
+    bool openLock();
+    Lock tryLock();
+    void removeUnusedLocks();
     bool listen();
-    bool handOver(const Request &request, int timeoutMs);
+    HandOver handOver(const Request &request, int timeoutMs);
     void accept();
     QByteArray socketPath() const;
+    QByteArray lockPath() const;
 
     const QByteArray key;
     QString directory; // private to the user; empty when there is none
     int lockFd = -1;
+    bool owning = false;        // holds the lock of the file named for the key
+    bool unguardedStart = false; // owner without a lock
     int listenFd = -1;
     QSocketNotifier *listener = nullptr;
     int connections = 0; // accepted, not yet answered or dropped

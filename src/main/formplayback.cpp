@@ -1,12 +1,16 @@
 #include "formplayback.h"
 
 #include "player.h"
+#include "playlistmodel.h"
 #include "windowtitle.h"
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+
+#include <utility>
 
 FormPlayback::FormPlayback(QListView *list, PlaylistModel *model, QItemSelectionModel *selection, Player *player,
                            QWidget *window)
@@ -20,6 +24,25 @@ FormPlayback::FormPlayback(QListView *list, PlaylistModel *model, QItemSelection
     // Direct: a player may raise end of stream from inside setSource() or play(), and
     // the sequencer must see it there, not later.
     connect(player, &Player::endOfStream, this, [this] { sequencing.endOfStream(); });
+
+    // What the end of the stream would start changes with the list and its current
+    // entry. Told once the event is done: an edit of many ranges changes it many times,
+    // and only the last answer matters. Should the stream end before that, the player
+    // sees a start that is not the one it prepared and starts it the ordinary way.
+    const auto refreshUpcoming = [this] {
+        if (std::exchange(upcomingRefreshQueued, true))
+            return;
+        QMetaObject::invokeMethod(this, [this] {
+            upcomingRefreshQueued = false;
+            sequencing.refreshUpcoming();
+        }, Qt::QueuedConnection);
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, refreshUpcoming);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, refreshUpcoming);
+    connect(model, &QAbstractItemModel::rowsMoved, this, refreshUpcoming);
+    connect(model, &QAbstractItemModel::modelReset, this, refreshUpcoming);
+    connect(model, &QAbstractItemModel::dataChanged, this, refreshUpcoming);
+    connect(selection, &QItemSelectionModel::currentChanged, this, refreshUpcoming);
 }
 
 bool FormPlayback::eventFilter(QObject *watched, QEvent *event)
@@ -64,4 +87,9 @@ void FormPlayback::Output::play()
 void FormPlayback::Output::stop()
 {
     player->stop();
+}
+
+void FormPlayback::Output::setUpcoming(const QString &source)
+{
+    player->setUpcoming(source);
 }

@@ -41,6 +41,7 @@ private:
         void setCaption(const QString &caption) override;
         void play() override;
         void stop() override;
+        void setUpcoming(const QString &source) override;
 
     private:
         FormPlayback *owner;
@@ -52,4 +53,5 @@ private:
     Output output;
     PlaybackSequencer sequencing;
     bool forwardingDoubleClick = false;
+    bool upcomingRefreshQueued = false;
 };

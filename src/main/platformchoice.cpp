@@ -3,21 +3,6 @@
 #include <QByteArrayList>
 #include <QtGlobal>
 
-bool shouldUseX11Platform(int argc, const char *const *argv, bool platformVariableSet, bool displaySet)
-{
-    if (platformVariableSet || !displaySet)
-        return false;
-    // Qt takes "-platform NAME" and "--platform NAME" alike.
-    for (int i = 1; i < argc; ++i) {
-        QByteArray arg(argv[i]);
-        if (arg.startsWith("--"))
-            arg.remove(0, 1);
-        if (arg == "-platform")
-            return false;
-    }
-    return true;
-}
-
 QByteArray platformWithX11Fallback(const QByteArray &requested, bool displaySet)
 {
     if (requested.isEmpty() || !displaySet)
@@ -30,11 +15,13 @@ QByteArray platformWithX11Fallback(const QByteArray &requested, bool displaySet)
     return requested + ";xcb";
 }
 
-void preferX11Platform(int argc, const char *const *argv)
+void preferX11Platform()
 {
     const bool displaySet = !qEnvironmentVariableIsEmpty("DISPLAY");
     const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
-    if (shouldUseX11Platform(argc, argv, !requested.isEmpty(), displaySet))
+    // Nothing chosen (QT_QPA_PLATFORM is the only way to choose: Qt is given no
+    // command-line argument) and an X display there to use, as XWayland gives.
+    if (requested.isEmpty() && displaySet)
         qputenv("QT_QPA_PLATFORM", "xcb");
     else if (const QByteArray platform = platformWithX11Fallback(requested, displaySet); platform != requested)
         qputenv("QT_QPA_PLATFORM", platform);

@@ -7,11 +7,6 @@
 #include <QByteArray>
 #include <QString>
 
-// True when the program should ask for the xcb platform: the user has chosen no
-// platform (neither QT_QPA_PLATFORM nor a -platform argument) and an X display is there
-// to use (DISPLAY set, as XWayland does).
-bool shouldUseX11Platform(int argc, const char *const *argv, bool platformVariableSet, bool displaySet);
-
 // The QT_QPA_PLATFORM value for a platform the user asked for by that variable: the same,
 // with X11 after it (Qt tries a ";"-separated list in order) when an X display is there
 // and the list does not name xcb already. A platform that cannot start, its plugin not
@@ -19,10 +14,11 @@ bool shouldUseX11Platform(int argc, const char *const *argv, bool platformVariab
 // reason on stderr, which a launcher never shows.
 QByteArray platformWithX11Fallback(const QByteArray &requested, bool displaySet);
 
-// Sets QT_QPA_PLATFORM to xcb when shouldUseX11Platform() says so, and otherwise adds the
-// X11 fallback to a platform the user set. Call it before the application object is
-// constructed.
-void preferX11Platform(int argc, const char *const *argv);
+// Sets QT_QPA_PLATFORM to xcb when the user has chosen no platform (QT_QPA_PLATFORM
+// unset or empty) and an X display is there (DISPLAY set, as XWayland does), and
+// otherwise adds the X11 fallback to a platform the user set. Call it before the
+// application object is constructed.
+void preferX11Platform();
 
 // Whether a minimised window can hide behind the tray icon on this Qt platform: not on
 // native Wayland, where a minimised window cannot be told from one merely covered.

@@ -119,7 +119,10 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         {"idle", "yes"},                  // stay alive between sources
         {"keep-open", "no"},              // otherwise the end of a file raises no END_FILE
         {"audio-fallback-to-null", "yes"}, // play on machines without a sound device
-        {"gapless-audio", "no"},          // gapless makes loadfile after an audio EOF block
+        // The audio output stays open from one file to the next that mpv goes on to by
+        // itself (see handAhead), so that no silence comes between them; a file of
+        // another format reopens it.
+        {"gapless-audio", "weak"},
         // Decoding on the GPU where one works, the frames copied back for the software
         // renderer; without one, mpv decodes in software and says nothing.
         {"hwdec", "auto-copy-safe"},
@@ -297,6 +300,18 @@ void MpvPlayer::setSource(const QString &newSource)
     // that are not UTF-8).
     const QString currentDir = PathBytes::currentDirectory();
     decision = decideSource(newSource, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+    if (endingAtEof && upcomingEntry != 0 && newSource == upcomingSource) {
+        // The source that was handed ahead follows the one that just ended: mpv is going
+        // on to it by itself, and it becomes the current source as it stands.
+        pendingEntries = {std::exchange(upcomingEntry, 0)};
+        upcomingSource.clear();
+        playWanted = false;
+        playlistChain.clear();
+        openedFile.clear();
+        showMessage({});
+        return;
+    }
+    forgetUpcoming(); // "stop" below empties mpv's playlist
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
     playWanted = false; // a source set while the core starts replaces the one before
@@ -355,6 +370,62 @@ void MpvPlayer::play()
     pendingEntries = {entry};
 }
 
+void MpvPlayer::setUpcoming(const QString &next)
+{
+    upcomingWanted = next;
+    handAhead();
+}
+
+// Puts the upcoming source into mpv's playlist behind the current one, once the current
+// one plays: at its end mpv goes on to it by itself, with the audio output still open,
+// and the end of stream is then answered by adopting it (see setSource). Only behind a
+// source of one file: the entries of an expanded playlist file fill mpv's playlist, and
+// emptying it to change what follows would drop them.
+//
+//   mpv's playlist:  [current (pending)] [upcoming]
+void MpvPlayer::handAhead()
+{
+    if (!mpv || pendingEntries.size() != 1 || !pendingEntries.contains(startedEntry) || !playlistChain.isEmpty())
+        return;
+    if (upcomingEntry != 0 && upcomingSource == upcomingWanted)
+        return;
+    if (upcomingEntry != 0) {
+        // Everything but the current file.
+        const char *clear[] = {"playlist-clear", nullptr};
+        lib->command(mpv, clear);
+        forgetUpcoming();
+    }
+    if (upcomingWanted.isEmpty())
+        return;
+    const QString currentDir = PathBytes::currentDirectory();
+    const SourceDecision next = decideSource(upcomingWanted, currentDir.isEmpty() ? QDir::currentPath() : currentDir);
+    if (next.kind != SourceDecision::Kind::LocalFile && next.kind != SourceDecision::Kind::Url)
+        return; // started the ordinary way, and refused there with its message
+    const QByteArray target = next.kind == SourceDecision::Kind::LocalFile ? PathBytes::encode(next.target)
+                                                                           : next.target.toUtf8();
+    // One element of the argument array, as in play(): nothing in it is read as an option.
+    const char *args[] = {"loadfile", target.constData(), "append", nullptr};
+    mpv_node result;
+    if (lib->command_ret(mpv, args, &result) < 0)
+        return;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        const mpv_node_list *map = result.u.list;
+        for (int i = 0; i < map->num; ++i) {
+            if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+                upcomingEntry = map->values[i].u.int64;
+        }
+    }
+    lib->free_node_contents(&result);
+    if (upcomingEntry != 0)
+        upcomingSource = upcomingWanted;
+}
+
+void MpvPlayer::forgetUpcoming()
+{
+    upcomingEntry = 0;
+    upcomingSource.clear();
+}
+
 void MpvPlayer::setPaused(bool paused)
 {
     if (!mpv)
@@ -368,6 +439,7 @@ void MpvPlayer::stop()
         return;
     // The stream's end is not the end of stream the sequencer waits for.
     pendingEntries.clear();
+    forgetUpcoming(); // "stop" empties mpv's playlist
     const char *stop[] = {"stop", nullptr};
     lib->command(mpv, stop);
 }
@@ -445,6 +517,7 @@ void MpvPlayer::drainEvents()
                 if (area)
                     area->setControlsAvailable(true);
                 emit mediaLoaded();
+                handAhead();
             }
             break;
         case MPV_EVENT_HOOK:
@@ -500,9 +573,22 @@ void MpvPlayer::onEndFile(const mpv_event_end_file &end)
         return;
 
     switch (end.reason) {
-    case MPV_END_FILE_REASON_EOF:
+    case MPV_END_FILE_REASON_EOF: {
+        const QPointer<MpvPlayer> self(this); // a slot may delete the player
+        endingAtEof = true;
         emit endOfStream(0);
+        if (!self)
+            return;
+        endingAtEof = false;
+        if (upcomingEntry != 0) {
+            // Nobody started what was handed ahead (the list changed its mind, or
+            // nothing follows): mpv must not go on with it.
+            forgetUpcoming();
+            const char *stop[] = {"stop", nullptr};
+            lib->command(mpv, stop);
+        }
         break;
+    }
     case MPV_END_FILE_REASON_ERROR:
         showFailure(end.error);
         break;
@@ -549,6 +635,7 @@ void MpvPlayer::stopWithMessage(const QString &reason)
 {
     // Like an unplayable entry: the round stops here, no end of stream.
     pendingEntries.clear();
+    forgetUpcoming();
     playlistChain.clear();
     openedFile.clear();
     const char *stop[] = {"stop", nullptr};

@@ -60,6 +60,7 @@ public:
     QWidget *widget() override;
     void setSource(const QString &source) override;
     void play() override;
+    void setUpcoming(const QString &source) override;
     void setPaused(bool paused) override;
     void stop() override;
     void seek(double offset) override;
@@ -96,6 +97,8 @@ private:
     void onEndFile(const mpv_event_end_file &end);
     void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
+    void handAhead();
+    void forgetUpcoming();
     void stopWithMessage(const QString &reason);
     void showFailure(int mpvError);
     void showMessage(const QString &text);
@@ -120,4 +123,10 @@ private:
     QHash<qint64, QStringList> playlistChain;
     // For pending entries: the file mpv opened for it (in sameFileKey's spelling).
     QHash<qint64, QString> openedFile;
+    // The source that is expected to follow the current one (see setUpcoming), and the
+    // one put in mpv's playlist behind it with its entry there (0: none).
+    QString upcomingWanted;
+    QString upcomingSource;
+    qint64 upcomingEntry = 0;
+    bool endingAtEof = false; // while the end of stream is being reported
 };

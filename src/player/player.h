@@ -27,6 +27,10 @@ public:
     // The entry text, exactly as stored in the playlist.
     virtual void setSource(const QString &source) = 0;
     virtual void play() = 0;
+    // The source that will most likely be set when the current one has played to its
+    // end (empty: none). The player may prepare it ahead, so that the change is
+    // seamless; a different source set then simply starts the ordinary way.
+    virtual void setUpcoming(const QString &source) { Q_UNUSED(source); }
 
     // Transport controls. Positions and durations are in seconds, the volume 0..100.
     virtual void setPaused(bool paused) = 0;

@@ -36,6 +36,14 @@ void PlaybackSequencer::pp()
     output.setSource(currentText());
     output.setCaption(currentText());
     output.play();
+    refreshUpcoming();
+}
+
+void PlaybackSequencer::refreshUpcoming()
+{
+    // The same rule as endOfStream(): the entry after the current one, 0 after the last
+    // (whether anything plays is the player's business).
+    output.setUpcoming(model.entry(nextIndex(currentIndex(), model.rowCount())));
 }
 
 void PlaybackSequencer::listDoubleClicked()

@@ -23,6 +23,10 @@ public:
         virtual void setCaption(const QString &caption) = 0;
         virtual void play() = 0;
         virtual void stop() = 0;
+        // The entry the end of the current stream would start, as the rule stands now
+        // (empty: none). Told again whenever the answer may have changed; the player may
+        // prepare it, so that the change at the end is seamless.
+        virtual void setUpcoming(const QString &source) { Q_UNUSED(source); }
     };
 
     // The list `l` as its model and its (only) selection model, whose current entry is
@@ -43,6 +47,10 @@ public:
     void start();
     // Stop: the player stops and the entry is no longer marked as playing.
     void stop();
+
+    // Tells the output what the end of the current stream would start now. Called after
+    // each start, and by the window whenever the list or its current entry changes.
+    void refreshUpcoming();
 
     // Where next and previous go from `current` (-1: none) in a list of `count`
     // entries: -1 on an empty list.

@@ -37,27 +37,52 @@ QString decodeWindows1252(QByteArrayView bytes)
 // Stateless: an incomplete sequence at the end is an error, not something to wait for.
 constexpr auto decoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 
-// The common case, a UTF-8 file, line by line: CR and LF are single bytes that never
-// occur inside a multi-byte sequence (those are made of bytes >= 0x80), so the bytes can
-// be split first, and the whole is valid exactly when every line is. Each entry is then
-// decoded and allocated once, rather than decoding the file into one string and copying
-// every entry out of it again (which doubles the memory touched on a large playlist).
+// The one place lines are split: CR LF, a lone CR and a lone LF each end a line, and a
+// final terminator adds no line. CR and LF are single units in every encoding read here
+// and occur inside no multi-byte sequence (UTF-8's and GB18030's are made of bytes
+// >= 0x30; UTF-16 is split as units), so a file's lines are the same whichever encoding
+// each turns out to be in. Calls line(from, to) for each, in order, and stops early when
+// it returns false; returns whether it went through.
+template<typename Char, typename Line>
+bool forEachLine(const Char *begin, const Char *end, Line &&line)
+{
+    const Char *start = begin;
+    for (const Char *p = begin; p != end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        if (!line(start, p))
+            return false;
+        if (*p == '\r' && p + 1 != end && p[1] == '\n')
+            ++p;
+        start = p + 1;
+    }
+    return start == end || line(start, end);
+}
+
+template<typename Char>
+qsizetype countLines(const Char *begin, const Char *end)
+{
+    qsizetype lines = 0;
+    forEachLine(begin, end, [&lines](const Char *, const Char *) { return ++lines, true; });
+    return lines;
+}
+
+// The common case, a UTF-8 file, line by line: the whole is valid exactly when every line
+// is. Each entry is decoded and allocated once, rather than decoding the file into one
+// string and copying every entry out of it again (which doubles the memory touched on a
+// large playlist).
 std::optional<QStringList> decodeUtf8Lines(QByteArrayView bytes)
 {
     const char *const begin = bytes.data();
     const char *const end = begin + bytes.size();
-    qsizetype lines = 1;
-    for (const char *p = begin; p != end; ++p)
-        lines += *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'));
-
     QStringList entries;
-    entries.reserve(lines);
+    entries.reserve(countLines(begin, end));
     QStringDecoder decoder(QStringDecoder::Utf8, decoderFlags);
     // Each line is decoded into this buffer (a UTF-16 unit per byte is always enough)
     // and copied out at its exact size: decoding straight into a new string would size it
     // by the bytes, a third too large for Chinese text, and that memory is all touched.
     QVarLengthArray<QChar, 1024> buffer;
-    const auto append = [&](const char *from, const char *to) {
+    const bool valid = forEachLine(begin, end, [&](const char *from, const char *to) {
         if (to - from > 65536) {
             // A huge line goes straight into its string: through the buffer, its memory
             // would be touched twice (megabytes of page faults).
@@ -71,54 +96,122 @@ std::optional<QStringList> decodeUtf8Lines(QByteArrayView bytes)
         const QChar *written = decoder.appendToBuffer(buffer.data(), QByteArrayView(from, to));
         entries.append(QString(buffer.data(), written - buffer.data()));
         return !decoder.hasError();
-    };
-    const char *start = begin;
-    for (const char *p = begin; p != end; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
-        if (!append(start, p))
-            return std::nullopt;
-        if (*p == '\r' && p + 1 != end && p[1] == '\n')
-            ++p;
-        start = p + 1;
-    }
-    if (start != end && !append(start, end))
+    });
+    if (!valid)
         return std::nullopt;
     return entries;
 }
 
-
-// A file that is not all UTF-8, line by line. CR and LF are single bytes that occur inside
-// no multi-byte sequence of UTF-8 or GB18030 either, so the bytes split into the same
-// lines in all three encodings. A line is read as UTF-8 when it is valid UTF-8, else as
-// GB18030 when it decodes cleanly as that, else as Windows-1252: one line appended in
-// another encoding leaves the others alone. Chinese text in UTF-8 is often valid GB18030
-// too, but GB18030 text is rarely valid UTF-8 (only for a few short lines), so a line
-// that is valid in both is UTF-8, except in a file that is plainly GB18030: no line is
-// UTF-8 only, and more lines are GB18030 only than both.
-QStringList decodeMixedLines(QByteArrayView bytes)
+// A file with a UTF-16 byte order mark (what Windows' Notepad calls "Unicode"), the mark
+// already taken off. Nothing when the units are not valid UTF-16.
+std::optional<QStringList> decodeUtf16Lines(QByteArrayView body, bool bigEndian)
 {
-    enum class Kind : unsigned char { Utf8, Gb18030, Both, Windows1252 };
+    if (body.size() % 2 != 0)
+        return std::nullopt;
+    const auto *in = reinterpret_cast<const uchar *>(body.data());
+    const qsizetype units = body.size() / 2;
+    std::vector<char16_t> text(size_t(units), 0);
+    for (qsizetype i = 0; i < units; ++i) {
+        const unsigned first = in[2 * i], second = in[2 * i + 1];
+        text[size_t(i)] = char16_t(bigEndian ? first << 8 | second : second << 8 | first);
+    }
+    // A lone surrogate would be written back as '?' (or as a byte of a file name): the
+    // file is not what it says it is.
+    for (qsizetype i = 0; i < units; ++i) {
+        if (QChar::isHighSurrogate(text[size_t(i)]) && i + 1 < units && QChar::isLowSurrogate(text[size_t(i + 1)]))
+            ++i;
+        else if (QChar::isSurrogate(text[size_t(i)]))
+            return std::nullopt;
+    }
+    const char16_t *const begin = text.data();
+    const char16_t *const end = begin + units;
+    QStringList entries;
+    entries.reserve(countLines(begin, end));
+    forEachLine(begin, end, [&entries](const char16_t *from, const char16_t *to) {
+        entries.append(QString(reinterpret_cast<const QChar *>(from), to - from));
+        return true;
+    });
+    return entries;
+}
+
+// How a line that decodes cleanly as GB18030 reads as Chinese.
+enum class GbReading : unsigned char {
+    Chinese,    // a hanzi or symbol of GB2312, or a four-byte character
+    Ambiguous,  // only pairs of the kind a Latin name in Windows-1252 makes too
+    Implausible // a user-defined area, or a byte GB18030 never starts a character with
+};
+
+GbReading readAsGb(QByteArrayView line)
+{
+    const auto *const begin = reinterpret_cast<const uchar *>(line.data());
+    const auto *const end = begin + line.size();
+    const auto isAsciiLetter = [](uchar c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    bool chinese = false;
+    // Whether the character before is an ASCII letter (p[-1] may be a trail byte).
+    bool afterAsciiLetter = false;
+    for (const uchar *p = begin; p != end;) {
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            afterAsciiLetter = isAsciiLetter(lead);
+            ++p;
+            continue;
+        }
+        if (lead == 0x80 || lead == 0xFF || end - p < 2)
+            return GbReading::Implausible;
+        const uchar trail = p[1];
+        if (trail >= 0x30 && trail <= 0x39) {
+            // Four bytes: the characters GBK has no pair for (rarer hanzi, other scripts).
+            // In Windows-1252 this would be two accented letters each before a digit.
+            if (end - p < 4)
+                return GbReading::Implausible;
+            chinese = true;
+            afterAsciiLetter = false;
+            p += 4;
+            continue;
+        }
+        if (trail >= 0xA1 && ((lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xF7))) {
+            // GB2312: symbols and full-width forms (rows A1..A9), hanzi (B0..F7). Two
+            // accented letters inside a Latin word ("cr\xE9\xE9e") land here too.
+            const bool twoLatinLetters = lead >= 0xC0 && trail >= 0xC0;
+            const bool besideAsciiLetter = afterAsciiLetter || (end - p > 2 && isAsciiLetter(p[2]));
+            chinese = chinese || !(twoLatinLetters && besideAsciiLetter);
+        } else if (!(lead <= 0xA0 || (trail <= 0xA0 && (lead >= 0xAA || lead == 0xA8 || lead == 0xA9)))) {
+            // Not GBK's extension rows (lead 81..A0; lead A8..FE before a trail byte up
+            // to A0): a user-defined area, which names no file.
+            return GbReading::Implausible;
+        }
+        // An extension pair: rarer hanzi, which Chinese names do hold (镕, 喆), but also
+        // what an accented letter before an ASCII one is ("Bj\xF6rk", "na\xEFve").
+        afterAsciiLetter = false;
+        p += 2;
+    }
+    return chinese ? GbReading::Chinese : GbReading::Ambiguous;
+}
+
+// A file that is not all UTF-8, line by line: a line is read as UTF-8 when it is valid
+// UTF-8, else as GB18030 when it decodes cleanly as that and reads as Chinese, else as
+// Windows-1252; one line appended in another encoding leaves the others alone. A line
+// that reads ambiguously as GB18030 is Chinese only when most of the file's other lines
+// in an older encoding are plainly Chinese. Chinese text in UTF-8 is often valid GB18030
+// too, but GB18030 text is rarely valid UTF-8 (only for a few short lines), so a line
+// valid in both is UTF-8, except in a file that is plainly GB18030: no line is UTF-8
+// only, and more lines are plainly Chinese GB18030 only than both.
+PlaylistCodec::Decoded decodeMixedLines(QByteArrayView bytes)
+{
+    enum class Kind : unsigned char { Ascii, Utf8, Both, Gb18030, GbAmbiguous, Windows1252 };
     struct Line
     {
         qsizetype from;
         qsizetype to;
         Kind kind;
     };
-    std::vector<Line> lines;
     const char *const begin = bytes.data();
-    const qsizetype n = bytes.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (begin[i] != '\r' && begin[i] != '\n')
-            continue;
-        lines.push_back({start, i, Kind::Utf8});
-        if (begin[i] == '\r' && i + 1 < n && begin[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.push_back({start, n, Kind::Utf8});
+    std::vector<Line> lines;
+    lines.reserve(size_t(countLines(begin, begin + bytes.size())));
+    forEachLine(begin, begin + bytes.size(), [&](const char *from, const char *to) {
+        lines.push_back({from - begin, to - begin, Kind::Ascii});
+        return true;
+    });
 
     struct Decoder
     {
@@ -149,49 +242,78 @@ QStringList decodeMixedLines(QByteArrayView bytes)
             return nullptr;
         return end;
     };
+    const auto gbReading = [&](QByteArrayView text) {
+        return decodeInto(gb18030, text) ? readAsGb(text) : GbReading::Implausible;
+    };
 
     qsizetype utf8Only = 0;
-    qsizetype gbOnly = 0;
     qsizetype both = 0;
+    qsizetype gbChinese = 0;
+    qsizetype gbAmbiguous = 0;
+    qsizetype windows1252 = 0;
     for (Line &line : lines) {
         const QByteArrayView text(begin + line.from, line.to - line.from);
         if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; }))
             continue; // the same text in every one of the encodings
-        const bool isUtf8 = decodeInto(utf8, text) != nullptr;
-        const bool isGb = decodeInto(gb18030, text) != nullptr;
-        line.kind = isUtf8 ? (isGb ? Kind::Both : Kind::Utf8) : (isGb ? Kind::Gb18030 : Kind::Windows1252);
+        const GbReading asGb = gbReading(text);
+        if (decodeInto(utf8, text))
+            line.kind = asGb == GbReading::Chinese ? Kind::Both : Kind::Utf8;
+        else
+            line.kind = asGb == GbReading::Chinese ? Kind::Gb18030
+                        : asGb == GbReading::Ambiguous ? Kind::GbAmbiguous
+                                                       : Kind::Windows1252;
         utf8Only += line.kind == Kind::Utf8;
-        gbOnly += line.kind == Kind::Gb18030;
         both += line.kind == Kind::Both;
+        gbChinese += line.kind == Kind::Gb18030;
+        gbAmbiguous += line.kind == Kind::GbAmbiguous;
+        windows1252 += line.kind == Kind::Windows1252;
     }
-    const Kind bothAs = utf8Only == 0 && gbOnly > both ? Kind::Gb18030 : Kind::Utf8;
+    const Kind bothAs = utf8Only == 0 && gbChinese > both ? Kind::Gb18030 : Kind::Utf8;
+    const Kind ambiguousAs = gbChinese > gbAmbiguous + windows1252 ? Kind::Gb18030 : Kind::Windows1252;
 
-    QStringList entries;
-    entries.reserve(qsizetype(lines.size()));
+    PlaylistCodec::Decoded decoded;
+    decoded.entries.reserve(qsizetype(lines.size()));
     for (const Line &line : lines) {
         const QByteArrayView text(begin + line.from, line.to - line.from);
-        const Kind kind = line.kind == Kind::Both ? bothAs : line.kind;
+        const Kind kind = line.kind == Kind::Both ? bothAs : line.kind == Kind::GbAmbiguous ? ambiguousAs : line.kind;
+        if (kind == Kind::Gb18030 || kind == Kind::Windows1252)
+            decoded.legacyLines.push_back({decoded.entries.size(), text});
         if (kind == Kind::Windows1252) {
-            entries.append(decodeWindows1252(text));
+            decoded.entries.append(decodeWindows1252(text));
             continue;
         }
-        const QChar *end = decodeInto(kind == Kind::Utf8 ? utf8 : gb18030, text);
-        entries.append(QString(buffer.data(), end - buffer.data()));
+        const QChar *end = decodeInto(kind == Kind::Gb18030 ? gb18030 : utf8, text);
+        decoded.entries.append(QString(buffer.data(), end - buffer.data()));
     }
-    return entries;
+    return decoded;
 }
 
 } // namespace
 
 namespace PlaylistCodec {
 
+Decoded read(QByteArrayView bytes)
+{
+    Decoded decoded;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        auto utf16 = decodeUtf16Lines(bytes.sliced(2), bytes.front() == '\xFE');
+        if (utf16)
+            decoded.entries = std::move(*utf16);
+        decoded.damagedUtf16 = !utf16;
+        return decoded;
+    }
+    // The decoders keep a BOM as U+FEFF: only this one leading BOM is dropped.
+    const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    if (auto utf8 = decodeUtf8Lines(body)) {
+        decoded.entries = std::move(*utf8);
+        return decoded;
+    }
+    return decodeMixedLines(body);
+}
+
 QStringList decode(const QByteArray &bytes)
 {
-    // The decoders keep a BOM as U+FEFF: only this one leading BOM is dropped.
-    const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : bytes;
-    if (auto utf8 = decodeUtf8Lines(body))
-        return std::move(*utf8);
-    return decodeMixedLines(body);
+    return read(bytes).entries;
 }
 
 QByteArray encode(const QStringList &entries)

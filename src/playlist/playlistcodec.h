@@ -1,26 +1,55 @@
 // The playlist file format: bytes <-> entries, with no I/O.
 //
 // Written as UTF-8 (no BOM, unless the first entry itself starts with U+FEFF), every
-// entry followed by CR LF. Read leniently, line by line, so that files from older
-// versions, from ordinary Linux editors and with lines appended by other programs keep
-// their text:
-//   - valid UTF-8 is UTF-8 (a leading BOM is skipped);
-//   - otherwise GB18030, the legacy code page these files were written in, if the
-//     bytes decode cleanly as that;
+// entry followed by CR LF. Read leniently, so that files from older versions, from
+// ordinary Linux editors, from Windows' Notepad and with lines appended by other programs
+// keep their text:
+//   - a file that starts with a UTF-16 byte order mark (LE or BE) is UTF-16;
+//   - otherwise each line on its own: valid UTF-8 is UTF-8 (a leading BOM is skipped);
+//   - otherwise GB18030, the legacy code page these files were written in, when the
+//     bytes decode cleanly as that and read as Chinese (see below);
 //   - otherwise Windows-1252, its five undefined bytes taken as the C1 controls of the
 //     same value, so that every byte maps to a character.
-// A line valid as both UTF-8 and GB18030 is UTF-8, unless the file is plainly GB18030
-// (no line is UTF-8 only, and more are GB18030 only than both).
+// Valid GB18030 is not enough: an accented Latin letter before an ASCII letter
+// ("Bj\xF6rk") is a valid GBK pair too. A line is Chinese when one of its characters is
+// in GB2312's hanzi or symbol rows (not just two accented letters inside a Latin word) or
+// is a four-byte GB18030 character; a line whose pairs are all of the kind a Latin name
+// makes (GBK's extension rows, such pairs of accented letters) is Chinese only when the
+// file's other lines in an older encoding are mostly plainly Chinese. A line valid as both
+// UTF-8 and GB18030 is UTF-8, unless the file is plainly GB18030 (no line is UTF-8 only,
+// and more are plainly Chinese GB18030 than both).
 // CR LF, a lone CR and a lone LF each end a line; a final terminator adds no entry.
 // The bytes of a file name that are not UTF-8, held in an entry as U+DC80..U+DCFF (see
 // PathBytes), are written as those bytes.
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringList>
+
+#include <vector>
 
 namespace PlaylistCodec {
 
+struct Decoded
+{
+    QStringList entries;
+    // A line that was read in an older encoding rather than as UTF-8: the entry it became
+    // and its bytes, which point into the bytes given to read(). They may be a file's
+    // name that is not UTF-8 (see PlaylistFile::load).
+    struct Line
+    {
+        qsizetype entry;
+        QByteArrayView bytes;
+    };
+    std::vector<Line> legacyLines;
+    // The file starts with a UTF-16 byte order mark, but the rest is not UTF-16 (an odd
+    // number of bytes, a lone surrogate): no entry is read, rather than some guessed.
+    bool damagedUtf16 = false;
+};
+
+Decoded read(QByteArrayView bytes);
+// The entries of read(bytes).
 QStringList decode(const QByteArray &bytes);
 QByteArray encode(const QStringList &entries);
 

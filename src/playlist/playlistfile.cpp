@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
 Q_LOGGING_CATEGORY(lcPlaylist, "tavrin.playlist", QtInfoMsg)
 
 namespace PlaylistFile {
@@ -100,33 +98,13 @@ private:
 // A line that is not UTF-8 is read in one of the older encodings, unless its bytes name
 // a file that exists: they are then that file's name, which is not UTF-8, and are kept
 // as they are (see PathBytes), so that the file can still be opened and is written back
-// the same. The lines split the same way whatever the encoding (CR and LF are single
-// bytes in all of them), so the n-th line is the n-th entry.
-void keepFileNameBytes(const QByteArray &bytes, QStringList &entries)
+// the same.
+void keepFileNameBytes(PlaylistCodec::Decoded &decoded)
 {
-    if (PathBytes::isUtf8(bytes))
-        return;
-    const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : bytes;
-    std::vector<QByteArrayView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        if (body[i] != '\r' && body[i] != '\n')
-            continue;
-        lines.push_back(body.sliced(start, i - start));
-        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < body.size())
-        lines.push_back(body.sliced(start));
-    if (qsizetype(lines.size()) != entries.size())
-        return;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (PathBytes::isUtf8(lines[i]))
-            continue;
+    for (const PlaylistCodec::Decoded::Line &line : decoded.legacyLines) {
         struct stat info = {};
-        if (::lstat(lines[i].toByteArray().constData(), &info) == 0)
-            entries[qsizetype(i)] = PathBytes::decode(lines[i]);
+        if (::lstat(line.bytes.toByteArray().constData(), &info) == 0)
+            decoded.entries[line.entry] = PathBytes::decode(line.bytes);
     }
 }
 
@@ -208,8 +186,13 @@ LoadResult load(const QString &path)
         filled += got;
     }
     bytes.truncate(filled);
-    result.entries = PlaylistCodec::decode(bytes);
-    keepFileNameBytes(bytes, result.entries);
+    PlaylistCodec::Decoded decoded = PlaylistCodec::read(bytes);
+    if (decoded.damagedUtf16) {
+        result.error = QStringLiteral("文件以 UTF-16 的字节顺序标记开头，其余内容却不是有效的 UTF-16 文本");
+        return result;
+    }
+    keepFileNameBytes(decoded);
+    result.entries = std::move(decoded.entries);
     qCDebug(lcPlaylist) << "loaded" << result.entries.size() << "entries from" << path;
     return result;
 }

@@ -26,7 +26,7 @@ struct LoadResult
 
 // Creates the file empty when it does not exist, then reads it. Only a regular file (or
 // a link to one) of at most MaxFileSize is read; anything else is refused and left
-// alone, and never waited on (a FIFO). An empty path fails.
+// alone, and never waited on (a FIFO), as is a damaged UTF-16 file. An empty path fails.
 LoadResult load(const QString &path);
 
 struct SaveResult
