@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QIconEngine>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
@@ -121,6 +122,8 @@ ControlBar::ControlBar(QWidget *parent)
     , muteButton(new QToolButton(this))
     , volumeBar(new QSlider(Qt::Horizontal, this))
     , fullScreenButton(new QToolButton(this))
+    , moreButton(new QToolButton(this))
+    , moreMenu(new QMenu(moreButton))
 {
     // Light controls on the dark bar, in the window's font and at its scale: sizes
     // follow from the font, not from pixels.
@@ -129,7 +132,13 @@ ControlBar::ControlBar(QWidget *parent)
     light.setColor(QPalette::ButtonText, Qt::white);
     setPalette(light);
 
-    for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, fullScreenButton}) {
+    setAccessibleName(QStringLiteral("播放控制"));
+    moreButton->setText(QStringLiteral("⋯"));
+    moreButton->setToolTip(QStringLiteral("更多"));
+    moreButton->setMenu(moreMenu);
+    moreButton->setPopupMode(QToolButton::InstantPopup);
+    moreButton->hide();
+    for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, fullScreenButton, moreButton}) {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
@@ -159,6 +168,7 @@ ControlBar::ControlBar(QWidget *parent)
     row->addWidget(muteButton);
     row->addWidget(volumeBar);
     row->addWidget(fullScreenButton);
+    row->addWidget(moreButton);
 
     connect(pauseButton, &QToolButton::clicked, this, [this] { emit pauseRequested(!paused); });
     connect(muteButton, &QToolButton::clicked, this, [this] { emit muteRequested(!muted); });
@@ -184,6 +194,9 @@ void ControlBar::setFullScreen(bool fullScreen)
 {
     fullScreenButton->setIcon(glyph(fullScreen ? Glyph::LeaveFullScreen : Glyph::FullScreen));
     fullScreenButton->setToolTip(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+    nameForScreenReaders();
+    if (moreButton->isVisible())
+        fold();
 }
 
 void ControlBar::setPaused(bool isPaused)
@@ -191,6 +204,7 @@ void ControlBar::setPaused(bool isPaused)
     paused = isPaused;
     pauseButton->setIcon(glyph(paused ? Glyph::Play : Glyph::Pause));
     pauseButton->setToolTip(paused ? QStringLiteral("播放") : QStringLiteral("暂停"));
+    nameForScreenReaders();
 }
 
 void ControlBar::setPosition(double seconds)
@@ -229,6 +243,9 @@ void ControlBar::setMuted(bool isMuted)
     muted = isMuted;
     muteButton->setIcon(glyph(muted ? Glyph::Muted : Glyph::Volume));
     muteButton->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
+    nameForScreenReaders();
+    if (moreButton->isVisible())
+        fold();
 }
 
 bool ControlBar::isInUse() const
@@ -248,6 +265,76 @@ QString ControlBar::formatTime(double seconds)
 void ControlBar::showTime()
 {
     time->setText(formatTime(position) + QStringLiteral(" / ") + formatTime(duration));
+}
+
+void ControlBar::nameForScreenReaders()
+{
+    // Each control is named as its tip says what it does now.
+    for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!control->toolTip().isEmpty())
+            control->setAccessibleName(control->toolTip());
+    }
+}
+
+void ControlBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fold();
+}
+
+void ControlBar::fold()
+{
+    // Folding order: what is least needed on a small bar goes first. The seek bar
+    // keeps at least room for a few digits.
+    const QList<QWidget *> order = {volumeBar, muteButton, time, fullScreenButton, previousButton, nextButton};
+    for (QWidget *w : order)
+        w->setVisible(true);
+    const QMargins margins = layout()->contentsMargins();
+    const int gap = layout()->spacing();
+    const int seekLeast = fontMetrics().horizontalAdvance(QStringLiteral("0000"));
+    const auto needed = [&](bool withMore) {
+        int sum = margins.left() + margins.right() + seekLeast;
+        int shown = 1;
+        for (QWidget *w : std::initializer_list<QWidget *>{previousButton, pauseButton, nextButton, time, muteButton,
+                                                            volumeBar, fullScreenButton}) {
+            if (w->isVisibleTo(this)) {
+                sum += w == volumeBar ? volumeBar->minimumSizeHint().width() * 3 : w->sizeHint().width();
+                ++shown;
+            }
+        }
+        if (withMore) {
+            sum += moreButton->sizeHint().width();
+            ++shown;
+        }
+        return sum + gap * (shown - 1);
+    };
+    QList<QWidget *> folded;
+    for (QWidget *w : order) {
+        if (needed(!folded.isEmpty()) <= width())
+            break;
+        w->setVisible(false);
+        folded.append(w);
+    }
+    moreButton->setVisible(!folded.isEmpty());
+
+    // The menu holds what is folded, as actions that ask what the controls would.
+    moreMenu->clear();
+    if (folded.contains(previousButton))
+        connect(moreMenu->addAction(QStringLiteral("上一个")), &QAction::triggered, this, &ControlBar::previousRequested);
+    if (folded.contains(nextButton))
+        connect(moreMenu->addAction(QStringLiteral("下一个")), &QAction::triggered, this, &ControlBar::nextRequested);
+    if (folded.contains(muteButton))
+        connect(moreMenu->addAction(muted ? QStringLiteral("取消静音") : QStringLiteral("静音")), &QAction::triggered,
+                this, [this] { emit muteRequested(!muted); });
+    if (folded.contains(volumeBar)) {
+        connect(moreMenu->addAction(QStringLiteral("音量加大")), &QAction::triggered, this,
+                [this] { emit volumeRequested(std::min(100.0, volumeBar->value() + 10.0)); });
+        connect(moreMenu->addAction(QStringLiteral("音量减小")), &QAction::triggered, this,
+                [this] { emit volumeRequested(std::max(0.0, volumeBar->value() - 10.0)); });
+    }
+    if (folded.contains(fullScreenButton))
+        connect(moreMenu->addAction(fullScreenButton->toolTip()), &QAction::triggered, this,
+                &ControlBar::fullScreenRequested);
 }
 
 void ControlBar::paintEvent(QPaintEvent *)

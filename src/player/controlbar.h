@@ -3,7 +3,10 @@
 // show the state the player reports and ask for changes through signals; setting the
 // state never raises a request, so reports and requests cannot chase each other.
 //
-//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [⛶]
+//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [⛶] [⋯]
+//
+// What does not fit the bar's width (a narrow window, a large font or scale) folds,
+// volume first, into the menu of the last button [⋯], which shows only then.
 #pragma once
 
 #include <QWidget>
@@ -44,9 +47,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showTime();
+    // Hides what does not fit, in folding order, and offers it in the more menu.
+    void fold();
+    void nameForScreenReaders();
 
     QToolButton *previousButton;
     QToolButton *pauseButton;
@@ -56,6 +63,8 @@ private:
     QToolButton *muteButton;
     QSlider *volumeBar; // percent
     QToolButton *fullScreenButton;
+    QToolButton *moreButton; // 更多: the folded controls, shown when any are
+    class QMenu *moreMenu;
     bool paused = false;
     bool muted = false;
     double position = 0;
