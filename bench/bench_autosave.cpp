@@ -5,6 +5,7 @@
 // Usage: bench_autosave [-platform xcb]
 #include "fakeplayer.h"
 #include "form1.h"
+#include "heartbeat.h"
 #include "playlistautosave.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
@@ -29,44 +30,6 @@ struct Figures
     double onDiskMs;   // edit to the file holding it
     double longestGap; // longest time the event loop did not run, meanwhile
 };
-
-// A 1 ms heartbeat from its construction on: the gaps between its beats are the stalls
-// a user would feel.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestGap = std::max(longestGap, now - lastBeat);
-            lastBeat = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    double elapsedMs() const { return clock.nsecsElapsed() / 1e6; }
-    double longestGapMs() const { return longestGap / 1e6; }
-    // Lives as long as the heartbeat: a context for connections made meanwhile.
-    QObject *context() { return &timer; }
-
-private:
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 lastBeat = 0;
-    qint64 longestGap = 0;
-};
-
-// The longest stall of an idle event loop over `ms`: the machine's own noise.
-double idleStall(int ms)
-{
-    const Heartbeat heartbeat;
-    while (heartbeat.elapsedMs() < ms)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return heartbeat.longestGapMs();
-}
 
 Figures oneEdit(Form1 &form, int run)
 {

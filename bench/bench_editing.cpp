@@ -101,10 +101,13 @@ void benchPicker()
         QElapsedTimer timer;
         timer.start();
         menuAction(*form, "dak")->trigger();
+        op *picker = form->picker();
+        // The folder is read on a worker and its files go in a part at a time.
+        while (picker->isListing())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
         opening.append(timer.nsecsElapsed() / 1e6);
 
-        op *picker = form->picker();
         picker->f->selectAll();
         QApplication::processEvents();
         timer.restart();

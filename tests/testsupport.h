@@ -4,6 +4,7 @@
 
 #include "fakeplayer.h"
 #include "form1.h"
+#include "mpvplayer.h"
 
 #include <QAction>
 #include <QDir>
@@ -104,6 +105,18 @@ inline std::unique_ptr<StartedForm> startForm(const QByteArray &playlist = {},
     };
     started->form->load();
     return started;
+}
+
+// The main window with the real player, as the program starts it; null, with the reason
+// logged, when the player cannot be created.
+inline std::unique_ptr<StartedForm> startFormWithMpv(const QByteArray &playlist = {})
+{
+    MpvPlayer::Created created = MpvPlayer::create();
+    if (!created.player) {
+        qWarning("MpvPlayer::create: %s", qPrintable(created.error));
+        return nullptr;
+    }
+    return startForm(playlist, std::move(created.player));
 }
 
 // A main window started as above in a temporary current directory of its own, for a

@@ -1,6 +1,7 @@
-// The player's own controls, without a player: what they show for the state they are
-// given, and which requests the user's clicks make.
+// The player's own controls, on the player's test double: what they show for the state
+// they are given, and which requests the user's clicks make.
 #include "controlbar.h"
+#include "fakeplayer.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -22,6 +23,9 @@ private slots:
     void buttonsAskTheWindow();
     void fitsAndFolds_data();
     void fitsAndFolds();
+    void attachedBarShowsThePlayerAndAsksIt();
+    void clickOnABarJumpsThere_data();
+    void clickOnABarJumpsThere();
     void symbolsAreLightOnClear_data();
     void symbolsAreLightOnClear();
 };
@@ -225,6 +229,79 @@ void TestControlBar::fitsAndFolds()
     }
     QCOMPARE(volume.count(), 1);
     QCOMPARE(volume.first().at(0).toDouble(), 40.0);
+}
+
+void TestControlBar::attachedBarShowsThePlayerAndAsksIt()
+{
+    // A player that has reported before the bar is attached, and one that never
+    // reports its volume: it starts at 100 and does not change.
+    FakePlayer player;
+    player.updateDuration(120);
+    player.updatePosition(30);
+    player.setPaused(true);
+    player.updateMuted(true);
+    ControlBar bar;
+    bar.attach(player);
+    QSlider *seekBar = slider(bar, QStringLiteral("进度"));
+    QSlider *volumeBar = slider(bar, QStringLiteral("音量"));
+    QVERIFY(seekBar && volumeBar);
+    QCOMPARE(volumeBar->value(), 100);
+    QCOMPARE(seekBar->maximum(), 120000);
+    QCOMPARE(seekBar->value(), 30000);
+    QToolButton *pauseButton = button(bar, QStringLiteral("播放"));
+    QToolButton *muteButton = button(bar, QStringLiteral("取消静音"));
+    QVERIFY(pauseButton && muteButton);
+
+    // The requests reach the player's transport, and its reports come back.
+    pauseButton->click();
+    QVERIFY(!player.isPaused());
+    QCOMPARE(pauseButton->toolTip(), QStringLiteral("暂停"));
+    muteButton->click();
+    QVERIFY(!player.isMuted());
+    seekBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(player.position(), 40.0);
+    volumeBar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(player.volume(), 90.0);
+    player.updatePosition(75);
+    QCOMPARE(seekBar->value(), 75000);
+}
+
+void TestControlBar::clickOnABarJumpsThere_data()
+{
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<double>("fraction"); // where along the bar it is clicked
+    QTest::addRow("seek, three quarters in") << "进度" << 0.75;
+    QTest::addRow("seek, near the start") << "进度" << 0.1;
+    QTest::addRow("volume, the middle") << "音量" << 0.5;
+}
+
+void TestControlBar::clickOnABarJumpsThere()
+{
+    QFETCH(QString, toolTip);
+    QFETCH(double, fraction);
+    ControlBar bar;
+    bar.setDuration(120);
+    bar.setPosition(60);
+    bar.setVolume(90);
+    bar.resize(600, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QSlider *knobBar = slider(bar, toolTip);
+    QVERIFY(knobBar);
+    QSignalSpy seek(&bar, &ControlBar::seekRequested);
+    QSignalSpy volume(&bar, &ControlBar::volumeRequested);
+
+    const QPoint at(int(knobBar->width() * fraction), knobBar->height() / 2);
+    QTest::mouseClick(knobBar, Qt::LeftButton, {}, at);
+
+    // Where the click was, give or take the knob's half width; one page towards it
+    // would be 50 or 70 seconds of 120, or 80 percent.
+    QSignalSpy &requests = toolTip == QStringLiteral("进度") ? seek : volume;
+    QCOMPARE(seek.count() + volume.count(), 1);
+    QCOMPARE(requests.count(), 1);
+    const double full = toolTip == QStringLiteral("进度") ? 120 : 100;
+    const double asked = requests.first().at(0).toDouble() / full;
+    QVERIFY2(qAbs(asked - fraction) < 0.06, qPrintable(QString::number(asked)));
 }
 
 QTEST_MAIN(TestControlBar)

@@ -64,9 +64,8 @@ void TestE2eBytePaths::addPlaySaveReload()
     QCOMPARE(::chdir(folder.constData()), 0);
     // The plain tone goes in directly; the other one through the picker.
     {
-        MpvPlayer::Created created = MpvPlayer::create();
-        QVERIFY2(created.player, qPrintable(created.error));
-        const std::unique_ptr<StartedForm> started = startForm({}, std::move(created.player));
+        const std::unique_ptr<StartedForm> started = startFormWithMpv();
+        QVERIFY(started);
         Form1 &form = *started->form;
         const QStringList &warnings = started->warnings;
         form.show();
@@ -79,6 +78,7 @@ void TestE2eBytePaths::addPlaySaveReload()
         QVERIFY(picker);
         QCOMPARE(PathBytes::encode(picker->folderPath()), folder);
         const QString name = PathBytes::decode("t\xff.wav");
+        QTRY_VERIFY(!picker->isListing()); // read on a worker
         QCOMPARE(picker->fileNames(), (QStringList{QStringLiteral("ridir29.rbm"), name}));
         picker->f->item(1)->setSelected(true);
         QTest::mouseClick(picker->c, Qt::LeftButton);

@@ -20,13 +20,14 @@ private slots:
     void cleanup();
 
     void transportAndMetadata();
+    void fileOpenedAtStartHasItsTitle();
     void raisesFromTheTray();
     void quitSavesAsClosingDoes();
     void startsWithoutAReachableBus();
 
 private:
     // Starts Tavrin in `dir` on the private bus and waits for its window and bus name.
-    void startOnBus();
+    void startOnBus(const QStringList &arguments = {});
     QString playerctl(const QStringList &arguments);
     QString status() { return playerctl({QStringLiteral("status")}); }
     QString metadata(const QString &key) { return playerctl({QStringLiteral("metadata"), key}); }
@@ -107,9 +108,9 @@ void TestE2eMpris::callRoot(const QString &method)
     QCOMPARE(process.exitCode(), 0);
 }
 
-void TestE2eMpris::startOnBus()
+void TestE2eMpris::startOnBus(const QStringList &arguments)
 {
-    startTavrin(tavrin, dir->path(), {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + busAddress});
+    startTavrin(tavrin, dir->path(), {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + busAddress}, arguments);
     QVERIFY(tavrin.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(tavrin.processId(), QStringLiteral("^Tavrin$"))) != 0, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("--list-all")}), QStringLiteral("tavrin"), 20000);
@@ -172,6 +173,18 @@ void TestE2eMpris::transportAndMetadata()
 
     playerctl({QStringLiteral("stop")});
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
+}
+
+void TestE2eMpris::fileOpenedAtStartHasItsTitle()
+{
+    // `tavrin FILE` plays it before the media controls are on the bus: they name it
+    // from the start, not only from the next entry on.
+    const QString a = dir->filePath(QStringLiteral("一 a.wav"));
+    QVERIFY(makeTone(a, 60));
+    startOnBus({a});
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
+    QCOMPARE(metadata(QStringLiteral("xesam:title")), QStringLiteral("一 a.wav"));
+    QCOMPARE(metadata(QStringLiteral("xesam:url")), QUrl::fromLocalFile(a).toString(QUrl::FullyEncoded));
 }
 
 void TestE2eMpris::raisesFromTheTray()

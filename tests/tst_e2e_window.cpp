@@ -2,7 +2,6 @@
 // window's outer size, minimising hides it behind the tray icon, a left click on the
 // icon brings it back where it was, and the icon's tip keeps the program title.
 #include "form1.h"
-#include "mpvplayer.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 #include "trayicon.h"
@@ -389,9 +388,8 @@ void TestE2eWindow::tipKeepsTheTitleAfterPlaying()
         file.write((tones.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     }
     {
-        MpvPlayer::Created created = MpvPlayer::create();
-        QVERIFY2(created.player, qPrintable(created.error));
-        const std::unique_ptr<StartedForm> started = startForm({}, std::move(created.player));
+        const std::unique_ptr<StartedForm> started = startFormWithMpv();
+        QVERIFY(started);
         Form1 &form = *started->form;
         const QStringList &warnings = started->warnings;
         form.show();

@@ -227,6 +227,7 @@ void TestEditing::openShowsOnePickerAndAddsFullPaths()
     dak->trigger();
     QCOMPARE(form.picker(), picker.data()); // the same one again
 
+    QTRY_VERIFY(!picker->isListing()); // read on a worker
     picker->f->selectAll();
     QTest::mouseClick(picker->c, Qt::LeftButton);
     QTRY_VERIFY(!picker); // discarded once it has added
@@ -262,6 +263,7 @@ void TestEditing::closedPickerStartsAgainFromDefaults()
     QVERIFY(second);
     QCOMPARE(second->t->text(), QStringLiteral("*.*"));
     QCOMPARE(second->folderPath(), QDir::currentPath());
+    QTRY_VERIFY(!second->isListing()); // read on a worker
     QVERIFY(second->fileNames().contains(QStringLiteral("ridir29.rbm")));
 }
 
@@ -273,6 +275,7 @@ void TestEditing::closingTheMainWindowClosesThePickerAndAddsNothing()
     form.show();
     menuAction(form, "dak")->trigger();
     QPointer<op> picker = form.picker();
+    QTRY_VERIFY(!picker->isListing()); // read on a worker
     picker->f->selectAll();
 
     QVERIFY(form.close());

@@ -25,7 +25,7 @@ private slots:
     void init();
     void cleanup();
 
-    void windowAsDesigned();
+    void windowStartsWithItsMenuAndPlaces();
     void startWithoutFileCreatesItEmpty();
     void startWithEntriesMakesEntryZeroCurrent();
     void closeWritesTheListAsItIsNow();
@@ -52,7 +52,7 @@ void TestForm1::cleanup()
     cwd.reset();
 }
 
-void TestForm1::windowAsDesigned()
+void TestForm1::windowStartsWithItsMenuAndPlaces()
 {
     auto s = startForm();
     Form1 &form = *s->form;
@@ -79,7 +79,7 @@ void TestForm1::windowAsDesigned()
     QListView *l = form.list();
     QCOMPARE(l->toolTip(), QStringLiteral("播放列表"));
     QCOMPARE(l->selectionMode(), QAbstractItemView::ExtendedSelection);
-    // Design-time places; the layout rule moves them once the window is shown.
+    // Where they start; the layout rule moves them once the window is shown.
     QCOMPARE(s->player->widget()->geometry(), QRect(0, 0, 305, 265));
     QCOMPARE(l->geometry(), QRect(0, 272, 305, 134));
     form.show();

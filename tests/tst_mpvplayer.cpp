@@ -193,9 +193,7 @@ void TestMpvPlayer::playsToTheEndOnce()
     auto player = makePlayer(Fast);
     QVERIFY(player);
     QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
-    player->widget()->resize(320, 240);
-    player->widget()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(player->widget()));
+    QVERIFY(showArea(*player, QSize(320, 240)));
     QSignalSpy ends(player.get(), &Player::endOfStream);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
 
@@ -366,9 +364,7 @@ void TestMpvPlayer::unplayableSourceShowsWhyAndRaisesNothing()
     auto player = makePlayer(Fast);
     QVERIFY(player);
     QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
-    player->widget()->resize(320, 240);
-    player->widget()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(player->widget()));
+    QVERIFY(showArea(*player, QSize(320, 240)));
     QSignalSpy ends(player.get(), &Player::endOfStream);
     QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +30,14 @@ QStringList treeTexts(QTreeWidgetItem *item, int depth = 0)
     return texts;
 }
 
+// What the file list shows once the folder has been read (on a worker) and put in.
+QStringList filesOf(op &picker)
+{
+    if (!QTest::qWaitFor([&picker] { return !picker.isListing(); }, 10000))
+        return {QStringLiteral("<still listing>")};
+    return picker.fileNames();
+}
+
 void selectRows(QListWidget *list, const QList<int> &rows)
 {
     // Ctrl+click order, not list order.
@@ -49,8 +58,10 @@ private slots:
     void joinPath();
     void pathChain_data();
     void pathChain();
+    void sortByName_data();
+    void sortByName();
 
-    void windowAsDesigned();
+    void windowStartsWithItsControls();
     void startsInTheCurrentDirectory();
     void listsVisiblePlainFilesByName();
     void choosingAFolderChangesTheFiles();
@@ -60,6 +71,7 @@ private slots:
     void addLeavesOutNamesWithLineBreaks();
     void unreadableFolderIsReported();
     void volumeNotReadyIsReported();
+    void aFolderChosenMeanwhileWins();
 
 private:
     std::unique_ptr<op> open(const QList<Volume> &volumes);
@@ -89,6 +101,7 @@ std::unique_ptr<op> TestPicker::open(const QList<Volume> &volumes)
 {
     auto picker = std::make_unique<op>(volumes);
     picker->warn = [this](const QString &text) { warnings.append(text); };
+    filesOf(*picker); // the start folder read
     return picker;
 }
 
@@ -130,7 +143,33 @@ void TestPicker::pathChain()
     QCOMPARE(::pathChain(root, folder), expected);
 }
 
-void TestPicker::windowAsDesigned()
+void TestPicker::sortByName_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("numbers by value") << "C" << QStringList{"10.mp3", "2.mp3", "1.mp3", "track 10", "track 9"}
+                                      << QStringList{"1.mp3", "2.mp3", "10.mp3", "track 9", "track 10"};
+    QTest::addRow("case ignored, a fixed order between names equal but for case")
+        << "C" << QStringList{"b.mp3", "a.mp3", "B.mp3", "A.wav"} << QStringList{"a.mp3", "A.wav", "B.mp3", "b.mp3"};
+    // 阿 (a), 北 (bei), 中 (zhong): by reading, not by code point (中 < 北 < 阿).
+    QTest::addRow("Chinese by reading under a Chinese locale")
+        << "zh_CN" << QStringList{"中.mp3", "阿.mp3", "北.mp3"} << QStringList{"阿.mp3", "北.mp3", "中.mp3"};
+}
+
+void TestPicker::sortByName()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    ::sortByName(names);
+    QLocale::setDefault(previous);
+    QCOMPARE(names, expected);
+}
+
+void TestPicker::windowStartsWithItsControls()
 {
     auto picker = open({Volume{"/", {}, "/dev/x", "ext4", true}});
     op &w = *picker;
@@ -190,7 +229,7 @@ void TestPicker::listsVisiblePlainFilesByName()
     QVERIFY(QFile::link("missing", "broken-link.mp3"));
 
     auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
-    QCOMPARE(picker->fileNames(),
+    QCOMPARE(filesOf(*picker),
              (QStringList{"a.mp3", "A.wav", "b.mp3", "c", "link-to-b.mp3", "乐.flac"}));
     const QStringList tree = treeTexts(picker->d->topLevelItem(0));
     QCOMPARE(tree, (QStringList{root, "  folder.mp3"}));
@@ -203,21 +242,21 @@ void TestPicker::choosingAFolderChangesTheFiles()
     QVERIFY(touch("music/a.mp3"));
     QVERIFY(touch("music/rock/r.mp3"));
     auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
-    QCOMPARE(picker->fileNames(), QStringList{"top.mp3"});
+    QCOMPARE(filesOf(*picker), QStringList{"top.mp3"});
 
     // Activating (double-click, Enter) a folder of the tree.
     QTreeWidgetItem *music = picker->d->topLevelItem(0)->child(0);
     QCOMPARE(music->text(0), QStringLiteral("music"));
     emit picker->d->itemActivated(music, 0);
     QCOMPARE(picker->folderPath(), root + "/music");
-    QCOMPARE(picker->fileNames(), QStringList{"a.mp3"});
+    QCOMPARE(filesOf(*picker), QStringList{"a.mp3"});
 
     picker->setFolder(root + "/music/rock");
-    QCOMPARE(picker->fileNames(), QStringList{"r.mp3"});
+    QCOMPARE(filesOf(*picker), QStringList{"r.mp3"});
     // Back up through the chain.
     emit picker->d->itemActivated(picker->d->topLevelItem(0), 0);
     QCOMPARE(picker->folderPath(), root);
-    QCOMPARE(picker->fileNames(), QStringList{"top.mp3"});
+    QCOMPARE(filesOf(*picker), QStringList{"top.mp3"});
     QVERIFY(warnings.isEmpty());
 }
 
@@ -226,25 +265,25 @@ void TestPicker::patternAppliesOnEnterOnly()
     for (const char *name : {"a.mp3", "b.WAV", "c.ogg", "README"})
         QVERIFY(touch(name));
     auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
-    QCOMPARE(picker->fileNames(), (QStringList{"a.mp3", "b.WAV", "c.ogg", "README"}));
+    QCOMPARE(filesOf(*picker), (QStringList{"a.mp3", "b.WAV", "c.ogg", "README"}));
 
     picker->t->setFocus();
     picker->t->selectAll();
     QTest::keyClicks(picker->t, "*.mp3;*.wav");
-    QCOMPARE(picker->fileNames().size(), 4); // typing alone does not filter
+    QCOMPARE(filesOf(*picker).size(), 4); // typing alone does not filter
     QTest::keyClick(picker->t, Qt::Key_Return);
-    QCOMPARE(picker->fileNames(), (QStringList{"a.mp3", "b.WAV"}));
+    QCOMPARE(filesOf(*picker), (QStringList{"a.mp3", "b.WAV"}));
 
     // The pattern stays when the folder changes.
     QVERIFY(QDir().mkdir("sub"));
     QVERIFY(touch("sub/x.mp3"));
     QVERIFY(touch("sub/y.txt"));
     picker->setFolder(root + "/sub");
-    QCOMPARE(picker->fileNames(), QStringList{"x.mp3"});
+    QCOMPARE(filesOf(*picker), QStringList{"x.mp3"});
 
     picker->t->setText("*.txt");
     QTest::keyClick(picker->t, Qt::Key_Enter); // the keypad's Enter too
-    QCOMPARE(picker->fileNames(), QStringList{"y.txt"});
+    QCOMPARE(filesOf(*picker), QStringList{"y.txt"});
 }
 
 void TestPicker::addsSelectedInListOrderAndCloses()
@@ -279,7 +318,7 @@ void TestPicker::addLeavesOutNamesWithLineBreaks()
         QVERIFY(touch(name));
     auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
     picker->show();
-    QCOMPARE(picker->fileNames(), (QStringList{"a.mp3", "b\nc.mp3", "d\re.mp3", "f.mp3"}));
+    QCOMPARE(filesOf(*picker), (QStringList{"a.mp3", "b\nc.mp3", "d\re.mp3", "f.mp3"}));
     QSignalSpy added(picker.get(), &op::addRequested);
     selectRows(picker->f, {0, 1, 2, 3});
     QTest::mouseClick(picker->c, Qt::LeftButton);
@@ -309,19 +348,19 @@ void TestPicker::unreadableFolderIsReported()
     QVERIFY(touch("gone/a.mp3"));
     auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
     picker->setFolder(root + "/gone");
-    QCOMPARE(picker->fileNames(), QStringList{"a.mp3"});
+    QCOMPARE(filesOf(*picker), QStringList{"a.mp3"});
 
     // The folder disappears while the picker shows it; Enter in the pattern rereads it.
     QVERIFY(QDir(root + "/gone").removeRecursively());
     QTest::keyClick(picker->t, Qt::Key_Return);
-    QVERIFY(picker->fileNames().isEmpty());
+    QVERIFY(filesOf(*picker).isEmpty());
     QTRY_COMPARE(warnings.size(), 1);
     QVERIFY(warnings.at(0).contains(root + "/gone"));
     QVERIFY(warnings.at(0).contains(QStringLiteral("不存在")));
 
     // Going to it again shows the same empty list; a readable folder works as before.
     picker->setFolder(root);
-    QVERIFY(picker->fileNames().isEmpty()); // nothing but the gone folder was there
+    QVERIFY(filesOf(*picker).isEmpty()); // nothing but the gone folder was there
     QCOMPARE(picker->folderPath(), root);
 
     QSignalSpy added(picker.get(), &op::addRequested);
@@ -338,10 +377,10 @@ void TestPicker::volumeNotReadyIsReported()
     auto picker = open(volumes);
     QCOMPARE(picker->d1->count(), 2);
     QCOMPARE(picker->d1->itemText(1), QStringLiteral("/media/u/CD [CD]"));
-    QCOMPARE(picker->fileNames(), QStringList{"a.mp3"});
+    QCOMPARE(filesOf(*picker), QStringList{"a.mp3"});
 
     picker->d1->setCurrentIndex(1);
-    QVERIFY(picker->fileNames().isEmpty());
+    QVERIFY(filesOf(*picker).isEmpty());
     QCOMPARE(picker->d->topLevelItemCount(), 0);
     QTRY_COMPARE(warnings.size(), 1);
     QVERIFY(warnings.at(0).contains(QStringLiteral("/media/u/CD")));
@@ -352,6 +391,29 @@ void TestPicker::volumeNotReadyIsReported()
     QCOMPARE(picker->folderPath(), here.rootPath);
     QCOMPARE(picker->d->topLevelItem(0)->text(0), here.rootPath);
     QCOMPARE(warnings.size(), 1);
+}
+
+void TestPicker::aFolderChosenMeanwhileWins()
+{
+    // A big folder is still being read when another is chosen: the list shows the other
+    // one's files, never the big one's arriving late.
+    QVERIFY(QDir().mkdir("big"));
+    QVERIFY(QDir().mkdir("small"));
+    for (int i = 0; i < 20000; ++i)
+        QVERIFY(touch(QStringLiteral("big/%1.mp3").arg(i)));
+    QVERIFY(touch("small/only.mp3"));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    picker->setFolder(root + "/big");
+    QVERIFY(picker->isListing());
+    picker->setFolder(root + "/small");
+    QCOMPARE(filesOf(*picker), QStringList{"only.mp3"});
+    // And the big one, chosen on its own, fills the list in file-manager order.
+    picker->setFolder(root + "/big");
+    const QStringList big = filesOf(*picker);
+    QCOMPARE(big.size(), 20000);
+    QCOMPARE(big.mid(0, 3), (QStringList{"0.mp3", "1.mp3", "2.mp3"}));
+    QCOMPARE(big.last(), QStringLiteral("19999.mp3"));
+    QVERIFY(warnings.isEmpty());
 }
 
 QTEST_MAIN(TestPicker)

@@ -35,6 +35,36 @@ public:
     QString upcoming;
 };
 
+// The list with its entries and current entry (-1: none), the player's double behind a
+// recording output, and the sequencer between them; the double's end of stream reaches
+// the sequencer.
+struct Fixture
+{
+    explicit Fixture(const QStringList &entries, int current = -1)
+    {
+        model.append(entries);
+        if (current >= 0)
+            selection.setCurrentIndex(model.index(current), QItemSelectionModel::ClearAndSelect);
+        output.sequencer = &sequencer;
+        QObject::connect(&player, &Player::endOfStream, &player, [this] { sequencer.endOfStream(); });
+    }
+
+    PlaylistModel model;
+    QItemSelectionModel selection{&model};
+    FakePlayer player;
+    RecordingOutput output{player};
+    PlaybackSequencer sequencer{model, selection, output};
+};
+
+// Entries "e0", "e1", ... of a list of `count`.
+QStringList numberedEntries(int count)
+{
+    QStringList entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(QStringLiteral("e%1").arg(i));
+    return entries;
+}
+
 enum class Action { DoubleClick, EndOfStream };
 
 } // namespace
@@ -134,18 +164,9 @@ void TestPlaybackSequencer::sequencing()
     QFETCH(FakePlayer::RaiseInside, raiseInside);
     QFETCH(Action, action);
 
-    PlaylistModel model;
-    for (int i = 0; i < entryCount; ++i)
-        model.append(QStringLiteral("e%1").arg(i));
-    QItemSelectionModel selection(&model);
-    if (current >= 0)
-        selection.setCurrentIndex(model.index(current), QItemSelectionModel::ClearAndSelect);
-    FakePlayer player;
-    RecordingOutput output(player);
-    PlaybackSequencer sequencer(model, selection, output);
+    Fixture f(numberedEntries(entryCount), current);
+    auto &[model, selection, player, output, sequencer] = f;
     sequencer.setTag(tag);
-    output.sequencer = &sequencer;
-    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
 
     player.raiseOnceInside(raiseInside);
     if (action == Action::DoubleClick)
@@ -168,14 +189,8 @@ void TestPlaybackSequencer::sequencing()
 
 void TestPlaybackSequencer::playsThroughAndWrapsForAsLongAsItRuns()
 {
-    PlaylistModel model;
-    model.append(QStringList{"/m/a.mp3", "http://h/b", "/m/c d.ogg"});
-    QItemSelectionModel selection(&model);
-    FakePlayer player;
-    RecordingOutput output(player);
-    PlaybackSequencer sequencer(model, selection, output);
-    output.sequencer = &sequencer;
-    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
+    Fixture f({"/m/a.mp3", "http://h/b", "/m/c d.ogg"});
+    auto &[model, selection, player, output, sequencer] = f;
 
     selection.setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
     sequencer.listDoubleClicked();
@@ -194,15 +209,8 @@ void TestPlaybackSequencer::playsThroughAndWrapsForAsLongAsItRuns()
 
 void TestPlaybackSequencer::swallowedEndDoesNotSwallowTheNext()
 {
-    PlaylistModel model;
-    model.append(QStringList{"a", "b"});
-    QItemSelectionModel selection(&model);
-    selection.setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
-    FakePlayer player;
-    RecordingOutput output(player);
-    PlaybackSequencer sequencer(model, selection, output);
-    output.sequencer = &sequencer;
-    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
+    Fixture f({"a", "b"}, 0);
+    auto &[model, selection, player, output, sequencer] = f;
 
     // A start that did not raise the Tag, with the double ending the old stream inside
     // setSource(): that end is swallowed, the natural end of "a" then advances.
@@ -257,16 +265,8 @@ void TestPlaybackSequencer::mediaControls()
     QFETCH(Control, control);
     QFETCH(int, currentAfter);
 
-    PlaylistModel model;
-    for (int i = 0; i < entryCount; ++i)
-        model.append(QStringLiteral("e%1").arg(i));
-    QItemSelectionModel selection(&model);
-    if (current >= 0)
-        selection.setCurrentIndex(model.index(current), QItemSelectionModel::ClearAndSelect);
-    FakePlayer player;
-    RecordingOutput output(player);
-    PlaybackSequencer sequencer(model, selection, output);
-    output.sequencer = &sequencer;
+    Fixture f(numberedEntries(entryCount), current);
+    auto &[model, selection, player, output, sequencer] = f;
 
     switch (control) {
     case Control::Next: sequencer.next(); break;
@@ -288,15 +288,9 @@ void TestPlaybackSequencer::mediaControls()
 // selection moves, follows its entry when rows above it go, and goes with it.
 void TestPlaybackSequencer::playingMarkFollowsItsEntry()
 {
-    PlaylistModel model;
-    model.append(QStringList{"a", "b", "c", "d", "e"});
-    QItemSelectionModel selection(&model);
-    FakePlayer player;
-    RecordingOutput output(player);
-    PlaybackSequencer sequencer(model, selection, output);
-    output.sequencer = &sequencer;
-    connect(&player, &Player::endOfStream, &player, [&sequencer] { sequencer.endOfStream(); });
-    const auto marked = [&model] {
+    Fixture f({"a", "b", "c", "d", "e"});
+    auto &[model, selection, player, output, sequencer] = f;
+    const auto marked = [&model = f.model] {
         QStringList rows;
         for (int row = 0; row < model.rowCount(); ++row) {
             if (model.data(model.index(row), PlaylistModel::PlayingRole).toBool())
@@ -367,14 +361,8 @@ void TestPlaybackSequencer::upcomingIsWhatTheEndStarts()
     QFETCH(Change, change);
     QFETCH(QString, upcoming);
 
-    PlaylistModel model;
-    model.append(QStringList{"e0", "e1", "e2", "e3"});
-    QItemSelectionModel selection(&model);
-    FakePlayer player;
-    RecordingOutput output(player);
-    PlaybackSequencer sequencer(model, selection, output);
-    output.sequencer = &sequencer;
-    selection.setCurrentIndex(model.index(started), QItemSelectionModel::ClearAndSelect);
+    Fixture f(numberedEntries(4), started);
+    auto &[model, selection, player, output, sequencer] = f;
     sequencer.listDoubleClicked();
 
     switch (change) {

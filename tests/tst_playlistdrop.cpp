@@ -1,6 +1,7 @@
 // Drops on the main window from a file manager or a browser, as synthetic drag-and-drop
 // events with the player's test double: what is appended, what is left out and told,
 // and that nothing else changes.
+#include "playlistdrop.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 
@@ -9,11 +10,49 @@
 #include <QDropEvent>
 #include <QListView>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <optional>
 
 using namespace TestSupport;
+
+namespace {
+
+// Drops local files and folders (paths under the current directory) on the list, as a
+// file manager does, and waits until what they give has been added.
+void dropFiles(Form1 &form, const QStringList &names)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &name : names)
+        urls.append(QUrl::fromLocalFile(QDir::current().filePath(name)));
+    data.setUrls(urls);
+    QWidget *on = form.list()->viewport();
+    QDragEnterEvent enter(on->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &enter);
+    QDropEvent drop(on->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.dropListing()->isBusy(), 20000);
+}
+
+bool makeFiles(const QString &folder, int count)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (!writeFile(QStringLiteral("%1/%2.mp3").arg(folder).arg(i), {}))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 class TestPlaylistDrop : public QObject
 {
@@ -24,6 +63,11 @@ private slots:
 
     void drop_data();
     void drop();
+    void manyFilesAreAskedFor_data();
+    void manyFilesAreAskedFor();
+    void systemVolumesInsideAreLeftOut();
+    void unreadableFoldersNamedAFewCountedTheRest();
+    void cancelledListingAddsNothing();
 
 private:
     std::optional<TemporaryCurrentDir> cwd;
@@ -40,11 +84,12 @@ void TestPlaylistDrop::init()
     //   Sub2/          y.mp3
     // The folders' order by name: "sub" before "Sub2", case ignored.
     QDir here;
-    for (const char *folder : {"tree/sub/deeper", "tree/.hiddendir", "tree/Sub2"})
+    for (const char *folder : {"tree/sub/deeper", "tree/.hiddendir", "tree/Sub2", "numbers"})
         QVERIFY(here.mkpath(QLatin1String(folder)));
     for (const char *file : {"tree/b.mp3", "tree/A.mp3", "tree/.hidden.mp3", "tree/line\nbreak.ogg", "tree/sub/z.ogg",
                              "tree/sub/deeper/c.wav", "tree/.hiddendir/x.mp3", "tree/Sub2/y.mp3", "one.mp3",
-                             "two 二.flac", "bad\nname.mp3"})
+                             "two 二.flac", "bad\nname.mp3", "numbers/10.mp3", "numbers/2.mp3", "numbers/乐.mp3",
+                             "numbers/1 一.mp3", "numbers/B.mp3"})
         QVERIFY(writeFile(QString::fromUtf8(file), "x"));
 }
 
@@ -82,6 +127,10 @@ void TestPlaylistDrop::drop_data()
         << L{"http://radio.example/stream", "https://example.com/b.ogg"} << "";
     QTest::addRow("plain text without a URL: nothing") << L{"text:just some words"} << "list" << L{} << "";
     QTest::addRow("on the player area as on the list") << L{"file:one.mp3"} << "area" << L{"%D/one.mp3"} << "";
+    QTest::addRow("a folder's files in a file manager's order: numbers by value, Chinese after Latin")
+        << L{"file:numbers"} << "list"
+        << L{"%D/numbers/1 一.mp3", "%D/numbers/2.mp3", "%D/numbers/10.mp3", "%D/numbers/B.mp3", "%D/numbers/乐.mp3"}
+        << "";
 }
 
 void TestPlaylistDrop::drop()
@@ -128,6 +177,8 @@ void TestPlaylistDrop::drop()
     if (enter.isAccepted())
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
 
+    // Listed on a worker, then appended.
+    QTRY_VERIFY(!form.dropListing()->isBusy());
     QStringList expected{"/m/a.mp3", "/m/b.mp3"};
     for (const QString &entry : appended)
         expected.append(QString(entry).replace(QLatin1String("%D"), QDir::currentPath()));
@@ -146,6 +197,106 @@ void TestPlaylistDrop::drop()
     QCOMPARE(form.listTag(), tagBefore);
     QCOMPARE(s->player->played, playedBefore);
     QCOMPARE(form.playlist()->playingRow(), 1);
+}
+
+void TestPlaylistDrop::manyFilesAreAskedFor_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("goOn");
+    QTest::addColumn<bool>("asked");
+    QTest::addRow("10,000: added without a question") << 10000 << false << false;
+    QTest::addRow("10,001, the user goes on: all added") << 10001 << true << true;
+    QTest::addRow("10,001, the user cancels: nothing added") << 10001 << false << true;
+}
+
+void TestPlaylistDrop::manyFilesAreAskedFor()
+{
+    QFETCH(int, files);
+    QFETCH(bool, goOn);
+    QFETCH(bool, asked);
+    QVERIFY(makeFiles("many", files));
+    auto s = startForm("/m/a.mp3\r\n");
+    Form1 &form = *s->form;
+    QStringList questions;
+    form.confirm = [&](const QString &question) {
+        questions.append(question);
+        return goOn;
+    };
+    dropFiles(form, {"many"});
+    QCOMPARE(questions, asked ? QStringList{QStringLiteral("将加入 %1 个文件，继续吗？").arg(files)} : QStringList{});
+    const bool added = !asked || goOn;
+    QCOMPARE(form.playlist()->rowCount(), 1 + (added ? files : 0));
+    if (added)
+        QCOMPARE(form.playlist()->entry(files), QDir::current().filePath(QStringLiteral("many/%1.mp3").arg(files - 1)));
+    QVERIFY(s->warnings.isEmpty());
+}
+
+void TestPlaylistDrop::systemVolumesInsideAreLeftOut()
+{
+    // A tmpfs is one of the system's volumes (as /proc or /sys under "/"): met inside a
+    // dropped folder it is left out; dropped itself, it is listed.
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    QVERIFY(QDir().mkpath("disk/mounted"));
+    const QByteArray point = QFile::encodeName(QDir::current().filePath("disk/mounted"));
+    if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a tmpfs here");
+    struct Unmount
+    {
+        QByteArray point;
+        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } unmount{point};
+    QVERIFY(writeFile("disk/mounted/in-tmpfs.mp3", "x"));
+    QVERIFY(writeFile("disk/on-disk.mp3", "x"));
+
+    auto s = startForm();
+    Form1 &form = *s->form;
+    dropFiles(form, {"disk"});
+    QCOMPARE(form.playlist()->entries(), QStringList{QDir::current().filePath("disk/on-disk.mp3")});
+    dropFiles(form, {"disk/mounted"});
+    QCOMPARE(form.playlist()->entries(), (QStringList{QDir::current().filePath("disk/on-disk.mp3"),
+                                                      QDir::current().filePath("disk/mounted/in-tmpfs.mp3")}));
+}
+
+void TestPlaylistDrop::unreadableFoldersNamedAFewCountedTheRest()
+{
+    // Root reads every folder: the report is made from what a listing found.
+    PlaylistDrop::Entries found;
+    for (int i = 1; i <= 8; ++i)
+        found.errors.append(QStringLiteral("“/locked/%1”：权限不足").arg(i));
+    const QString text = PlaylistDrop::report(found);
+    QVERIFY2(text.contains(QStringLiteral("“/locked/5”：权限不足")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("/locked/6")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("另有 3 个文件夹无法读取。")), qPrintable(text));
+    QCOMPARE(text.count(u'\n'), 6); // the heading, five folders, the count
+}
+
+void TestPlaylistDrop::cancelledListingAddsNothing()
+{
+    QVERIFY(makeFiles("many", 30000));
+    QVERIFY(writeFile("after.mp3", "x"));
+    auto s = startForm("/m/a.mp3\r\n");
+    Form1 &form = *s->form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    PlaylistDrop::Listing &listing = *form.dropListing();
+    listing.setProgressDelay(0);
+    QSignalSpy listed(&listing, &PlaylistDrop::Listing::listed);
+    listing.list({QUrl::fromLocalFile(QDir::current().filePath("many"))});
+    listing.list({QUrl::fromLocalFile(QDir::current().filePath("after.mp3"))});
+    QVERIFY(listing.isBusy());
+    // Esc in the progress window, once it shows, cancels the listing and what waits.
+    QTRY_VERIFY(listing.progressWindow() && listing.progressWindow()->isVisible());
+    QProgressDialog *progress = listing.progressWindow();
+    QCOMPARE(progress->accessibleName(), QStringLiteral("正在列出拖入的文件夹"));
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QVERIFY(!listing.isBusy());
+    QVERIFY(!progress->isVisible());
+    // The next drop is listed and added; nothing comes of the cancelled ones.
+    listing.list({QUrl::fromLocalFile(QDir::current().filePath("after.mp3"))});
+    QTRY_COMPARE(listed.size(), 1);
+    QCOMPARE(form.playlist()->entries(), (QStringList{"/m/a.mp3", QDir::current().filePath("after.mp3")}));
+    QVERIFY(s->warnings.isEmpty());
 }
 
 QTEST_MAIN(TestPlaylistDrop)

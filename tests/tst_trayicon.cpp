@@ -71,11 +71,11 @@ void TestTrayIcon::minimisingHides()
     window.setGeometry(100, 80, 300, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(hideIfMinimised(&window, true), false); // not minimised: nothing to do
+    QCOMPARE(HideToTray(&window).hideIfMinimised(true), false); // not minimised: nothing to do
     QVERIFY(window.isVisible());
 
     window.setWindowState(Qt::WindowMinimized);
-    QCOMPARE(hideIfMinimised(&window, true), true);
+    QCOMPARE(HideToTray(&window).hideIfMinimised(true), true);
     QVERIFY(window.isHidden());
     QCOMPARE(window.windowState(), Qt::WindowNoState);
 }
@@ -87,7 +87,7 @@ void TestTrayIcon::minimisingWithoutTrayKeepsTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.setWindowState(Qt::WindowMinimized);
     // Still no layout for a minimised window, but it stays where the desktop keeps it.
-    QCOMPARE(hideIfMinimised(&window, false), true);
+    QCOMPARE(HideToTray(&window).hideIfMinimised(false), true);
     QVERIFY(!window.isHidden());
     QCOMPARE(window.windowState(), Qt::WindowMinimized);
 }
@@ -114,9 +114,10 @@ void TestTrayIcon::showRule()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect before = window.geometry();
     window.setWindowState(Qt::WindowMinimized);
-    QVERIFY(hideIfMinimised(&window, true));
+    HideToTray hiding(&window);
+    QVERIFY(hiding.hideIfMinimised(true));
 
-    showOnLeftButton(&window, buttons);
+    hiding.showOnLeftButton(buttons);
     QCOMPARE(window.isVisible(), shows);
     QCOMPARE(window.windowState(), Qt::WindowNoState);
     if (shows) {

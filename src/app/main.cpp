@@ -38,6 +38,17 @@ SingleInstance::Request requestFromArguments(const QStringList &files, const QSt
     return request;
 }
 
+// The media keys and the desktop's media controls, on the window's player and list.
+void startMpris(Form1 &form)
+{
+    MprisService *mpris = MprisService::start(
+        {*form.player(), form.sequencer(), *form.playlist(), [&form] { form.bringToFront(); },
+         [&form] { form.close(); }}, // closing the window ends the program
+        &form);
+    if (mpris)
+        QObject::connect(&form, &Form1::entryStarted, mpris, &MprisService::trackStarted);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -127,7 +138,7 @@ int main(int argc, char *argv[])
     form.load();
     form.show();
     // The media keys and controls, once the window is up: the bus costs start-up nothing.
-    QMetaObject::invokeMethod(&form, [&form] { MprisService::start(form); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&form, [&form] { startMpris(form); }, Qt::QueuedConnection);
 
     const auto open = [&form](const SingleInstance::Request &opened) {
         if (!opened.leftOut.isEmpty()) {

@@ -1,5 +1,6 @@
-// The design's unit: positions and sizes of the windows are given in twips, and the
-// toolkit works in logical pixels of 15 twips each.
+// Twips, the unit the windows' places and sizes are written in (1/1440 inch): the
+// player's width and height are set and read in them, and the layout rules keep their
+// figures in them. The toolkit works in logical pixels of 15 twips each.
 #pragma once
 
 #include <QRect>

@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include <cstdio>
@@ -38,11 +39,25 @@ Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
 namespace {
 
-// Design-time geometry, in twips.
+// The window's client area and where the player and the list start in it, in twips;
+// the layout rule moves them once the window is shown.
 constexpr int ClientWidth = 4605;
 constexpr int ClientHeight = 6285;
 constexpr QRect PlayerRect(0, 0, 4575, 3975);
 constexpr QRect ListRect(0, 4080, 4575, 2010);
+
+// What the user is told when a save failed: the file, why, and what became of the file
+// on disk. `whenKept` is said when the previous file is still whole.
+QString saveFailureText(QString path, const PlaylistFile::SaveResult &saved, const QString &whenKept)
+{
+    if (path.isEmpty())
+        path = QString::fromLatin1(PlaylistFile::FileName);
+    // A folder that allows no new files leaves only rewriting the file itself.
+    return QStringLiteral("无法保存播放列表文件“%1”：%2\n\n%3")
+        .arg(path, saved.error,
+             saved.previousKept ? whenKept
+                                : QStringLiteral("所在的文件夹不允许新建文件，只能在原处改写，原有的文件可能已不完整。"));
+}
 
 } // namespace
 
@@ -57,20 +72,20 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     , tray(new TrayIcon(this))
     , autosave(new PlaylistAutosave(model, this))
 {
-    connect(autosave, &PlaylistAutosave::saveFailed, this, [this](const QString &path, const QString &error) {
-        const QString shown = path.isEmpty() ? QString::fromLatin1(PlaylistFile::FileName) : path;
-        warn(QStringLiteral("无法保存播放列表文件“%1”：%2\n\n"
-                            "刚才的修改尚未保存；再次保存成功之前，不再提示。").arg(shown, error));
-    });
+    connect(autosave, &PlaylistAutosave::saveFailed, this,
+            [this](const QString &path, const PlaylistFile::SaveResult &saved) {
+                warn(saveFailureText(path, saved, QStringLiteral("刚才的修改尚未保存；再次保存成功之前，不再提示。")));
+            });
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
     // With the tray gone, a window hidden behind its icon could never be reached again.
     connect(tray, &TrayIcon::trayLost, this, [this] {
-        if (isHiddenToTray(this))
-            showHiddenWindow(this);
+        if (hiding.isHidden())
+            hiding.showHiddenWindow();
         tray->setWatching(false);
     });
     warn = [this](const QString &text) { showWarning(text); };
     ask = [this](const QString &prompt) { return askText(prompt); };
+    confirm = [this](const QString &question) { return askToGoOn(question); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
     setWindowIcon(programIcon());
@@ -136,11 +151,14 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     connect(m.get(), &Player::fullScreenRequested, this, [this] { setFullScreenMode(!isFullScreenMode()); });
     connect(keys, &WindowKeys::triggered, this, &Form1::keyCommand);
 
-    // Files, folders and URLs dropped on the list or the player area are appended.
-    auto *drops = new PlaylistDrop::Target(this);
-    drops->watch(l->viewport());
-    drops->watch(area);
-    connect(drops, &PlaylistDrop::Target::dropped, this, &Form1::addDropped);
+    // Files, folders and URLs dropped on the list or the player area are appended, once
+    // the folders among them were listed.
+    auto *dropTarget = new PlaylistDrop::Target(this);
+    dropTarget->watch(l->viewport());
+    dropTarget->watch(area);
+    drops = new PlaylistDrop::Listing(this);
+    connect(dropTarget, &PlaylistDrop::Target::dropped, drops, &PlaylistDrop::Listing::list);
+    connect(drops, &PlaylistDrop::Listing::listed, this, &Form1::addDropped);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
 }
@@ -202,21 +220,16 @@ void Form1::unload(bool interactive)
     if (unloaded)
         return;
     unloaded = true;
+    // A drop still being listed is not added any more.
+    drops->cancel();
 
     // The last save supersedes one in flight, and runs here, before the program ends.
     autosave->stop();
     if (saveAllowed) {
-        QString path = PlaylistFile::currentPath();
+        const QString path = PlaylistFile::currentPath();
         const PlaylistFile::SaveResult saved = PlaylistFile::save(path, model->entries());
         if (!saved.ok()) {
-            if (path.isEmpty())
-                path = QString::fromLatin1(PlaylistFile::FileName);
-            // A folder that allows no new files leaves only rewriting the file itself.
-            const QString text = QStringLiteral("无法保存播放列表文件“%1”：%2\n\n%3")
-                                     .arg(path, saved.error,
-                                          saved.previousKept ? QStringLiteral("原有的文件保持不变。")
-                                                             : QStringLiteral("所在的文件夹不允许新建文件，只能在原处改写，"
-                                                                              "原有的文件可能已不完整。"));
+            const QString text = saveFailureText(path, saved, QStringLiteral("原有的文件保持不变。"));
             if (interactive) {
                 qCCritical(lcMain) << "cannot save the playlist" << path << saved.error;
                 warn(text);
@@ -274,7 +287,7 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 
 void Form1::mouseMoveReport(int buttonState)
 {
-    showOnLeftButton(this, buttonState);
+    hiding.showOnLeftButton(buttonState);
     // Hidden from full screen, it comes back full screen.
     if (isFullScreenMode() && isVisible() && !(windowState() & Qt::WindowFullScreen))
         setWindowState(windowState() | Qt::WindowFullScreen);
@@ -308,9 +321,9 @@ void Form1::bringToFront()
 
 void Form1::windowResized()
 {
-    if (hideIfMinimised(this, tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()))) {
+    if (hiding.hideIfMinimised(tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()))) {
         // Hidden behind the icon: watch that the tray stays.
-        tray->setWatching(isHiddenToTray(this));
+        tray->setWatching(hiding.isHidden());
         return;
     }
     if (isFullScreenMode())
@@ -439,9 +452,25 @@ void Form1::addTyped()
         model->append(text);
 }
 
-void Form1::addDropped(const QList<QUrl> &urls)
+bool Form1::askToGoOn(const QString &question)
 {
-    const PlaylistDrop::Entries dropped = PlaylistDrop::entriesFor(urls);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tavrin"), question, QMessageBox::NoButton, this);
+    QPushButton *goOn = box.addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
+    QPushButton *stop = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(stop);
+    box.setEscapeButton(stop);
+    box.exec();
+    return box.clickedButton() == goOn;
+}
+
+void Form1::addDropped(const PlaylistDrop::Entries &dropped)
+{
+    if (unloaded)
+        return;
+    // A drop of a whole disk would bury the playlist: the user says first.
+    if (dropped.entries.size() > PlaylistDrop::AskAbove
+        && !confirm(QStringLiteral("将加入 %1 个文件，继续吗？").arg(dropped.entries.size())))
+        return;
     model->append(dropped.entries);
     const QString text = PlaylistDrop::report(dropped);
     if (!text.isEmpty()) {

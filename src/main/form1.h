@@ -3,6 +3,7 @@
 // unload() saves the playlist.
 #pragma once
 
+#include "hidetotray.h"
 #include "trayicon.h"
 #include "windowkeys.h"
 
@@ -16,6 +17,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace PlaylistDrop {
+class Listing;
+struct Entries;
+}
 
 class FormPlayback;
 class PlaybackSequencer;
@@ -49,6 +55,8 @@ public:
     // Asks for one line of text; returns it, or an empty text on cancel. Replaceable so
     // that tests can answer it.
     std::function<QString(const QString &prompt)> ask;
+    // Asks whether to go on; replaceable so that tests can answer it.
+    std::function<bool(const QString &question)> confirm;
 
     PlaylistModel *playlist() const { return model; }
     PlaylistAutosave *playlistAutosave() const { return autosave; }
@@ -59,6 +67,8 @@ public:
     PlaybackSequencer &sequencer();
     // The file picker while it is open, else null.
     op *picker() const;
+    // Lists dropped folders on a worker before their files are added.
+    PlaylistDrop::Listing *dropListing() const { return drops; }
     TrayIcon *trayIcon() const { return tray; }
     const NotifyIconRecord &trayRecord() const { return trayrec; }
 
@@ -105,10 +115,11 @@ protected:
 private:
     void showWarning(const QString &text);
     QString askText(const QString &prompt);
+    bool askToGoOn(const QString &question);
     void openPicker();
     void addTyped();
     void removeSelected();
-    void addDropped(const QList<QUrl> &urls);
+    void addDropped(const PlaylistDrop::Entries &dropped);
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();
@@ -129,6 +140,7 @@ private:
     QAction *shan;      // 删除 (Del): remove the selected entries
     NotifyIconRecord trayrec; // what the tray icon was registered with at load
     TrayIcon *tray;
+    HideToTray hiding{this}; // hides the window behind the tray icon, and back
     // The frame margins the last layout worked with; the window manager's frame is only
     // known some time after the window is first shown.
     QMargins laidOutMargins;
@@ -152,6 +164,7 @@ private:
         bool areaHadFocus = false;
     };
     std::optional<NormalView> beforeFullScreen;
+    PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

@@ -5,9 +5,10 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
-#include <QVariant>
 #include <QWidget>
 #include <QWindow>
+
+#include <utility>
 
 // On X11 the window goes from iconic straight to withdrawn (ICCCM 4.1.4), and comes
 // back from withdrawn to normal:
@@ -26,10 +27,6 @@
 // on showing, and asked for once more if the window manager put the window elsewhere.
 
 namespace {
-
-// Where the window was (its own area, without the frame, in screen coordinates) when it
-// was hidden; no such property while it is not hidden behind the icon.
-constexpr char HiddenPlace[] = "_tavrin_hidden_place";
 
 // Watches a window that has just been shown for the window manager's placement, and
 // moves it back once to where it was. It gives up after a while: a later move is the
@@ -66,31 +63,30 @@ private:
 
 } // namespace
 
-bool hideIfMinimised(QWidget *window, bool trayUsable)
+bool HideToTray::hideIfMinimised(bool trayUsable)
 {
     if (!(window->windowState() & Qt::WindowMinimized))
         return false;
     if (trayUsable) {
         if (QWindow *handle = window->windowHandle())
-            window->setProperty(HiddenPlace, QRect(handle->position(), handle->size()));
+            hiddenPlace = QRect(handle->position(), handle->size());
         window->hide();
         window->overrideWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
     return true;
 }
 
-bool isHiddenToTray(const QWidget *window)
+bool HideToTray::isHidden() const
 {
-    return !window->isVisible() && window->property(HiddenPlace).isValid();
+    return !window->isVisible() && hiddenPlace;
 }
 
-void showHiddenWindow(QWidget *window)
+void HideToTray::showHiddenWindow()
 {
-    const QVariant remembered = window->property(HiddenPlace);
-    window->setProperty(HiddenPlace, QVariant());
+    const std::optional<QRect> remembered = std::exchange(hiddenPlace, std::nullopt);
     QWindow *handle = window->windowHandle();
-    if (!window->isVisible() && handle && remembered.isValid()) {
-        const QRect place = remembered.toRect();
+    if (!window->isVisible() && handle && remembered) {
+        const QRect place = *remembered;
         // Named in the size hints: Qt passes a position on only when it differs from
         // the current one, hence the step aside and back (the window is unmapped,
         // nothing shows of it).
@@ -106,9 +102,9 @@ void showHiddenWindow(QWidget *window)
     window->setVisible(true);
 }
 
-void showOnLeftButton(QWidget *window, int buttonState)
+void HideToTray::showOnLeftButton(int buttonState)
 {
     if (buttonState != 1)
         return;
-    showHiddenWindow(window);
+    showHiddenWindow();
 }

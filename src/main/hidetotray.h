@@ -2,23 +2,41 @@
 // on any top-level widget, so they run without the rest of the program.
 #pragma once
 
+#include <QRect>
+
+#include <optional>
+
 class QWidget;
 
-// The first test of the main window's resize handling. A minimised window becomes
-// invisible and its state is set back to normal, so that it comes back at its previous
-// size and place. Where the tray cannot bring it back (`trayUsable` false) it stays
-// minimised instead, or it would be lost with everything it holds.
-// Returns true when the window is minimised: no layout is done then.
-bool hideIfMinimised(QWidget *window, bool trayUsable);
+// Hides one window behind the tray icon and brings it back where it was; it remembers
+// the place in between. Owned by (or living no longer than) its window.
+class HideToTray
+{
+public:
+    explicit HideToTray(QWidget *window) : window(window) {}
 
-// The show rule for a mouse-move report: button state exactly 1 (left button alone)
-// makes the window visible. Nothing else: no activation, no change of state, no move.
-void showOnLeftButton(QWidget *window, int buttonState);
+    // The first test of the main window's resize handling. A minimised window becomes
+    // invisible and its state is set back to normal, so that it comes back at its
+    // previous size and place. Where the tray cannot bring it back (`trayUsable` false)
+    // it stays minimised instead, or it would be lost with everything it holds.
+    // Returns true when the window is minimised: no layout is done then.
+    bool hideIfMinimised(bool trayUsable);
 
-// Whether the window is hidden behind the tray icon (hidden by hideIfMinimised() and
-// not shown since).
-bool isHiddenToTray(const QWidget *window);
+    // The show rule for a mouse-move report: button state exactly 1 (left button alone)
+    // makes the window visible. Nothing else: no activation, no change of state, no move.
+    void showOnLeftButton(int buttonState);
 
-// Makes a window hidden behind the tray icon visible again where it was when it was
-// hidden, at the same size.
-void showHiddenWindow(QWidget *window);
+    // Whether the window is hidden behind the tray icon (hidden by hideIfMinimised()
+    // and not shown since).
+    bool isHidden() const;
+
+    // Makes a window hidden behind the tray icon visible again where it was when it
+    // was hidden, at the same size.
+    void showHiddenWindow();
+
+private:
+    QWidget *const window;
+    // Where the window was (its own area, without the frame, in screen coordinates)
+    // when it was hidden; none while it is not hidden behind the icon.
+    std::optional<QRect> hiddenPlace;
+};

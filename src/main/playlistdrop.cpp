@@ -1,6 +1,7 @@
 #include "playlistdrop.h"
 
 #include "folderlisting.h"
+#include "volumes.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -8,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QSet>
 #include <QWidget>
 
@@ -15,29 +17,61 @@ namespace PlaylistDrop {
 
 namespace {
 
-void addFolder(const QString &folder, QSet<QString> &seen, Entries &out)
+// One dropped folder's walk, on the worker.
+struct Walk
+{
+    Entries &out;
+    const std::atomic<bool> *cancelled;
+    std::atomic<qsizetype> *found;
+    QSet<QString> systemMounts; // left out: the system's volumes inside the dropped folder
+    QSet<QString> seen;         // real folders listed already
+
+    bool stopped() const { return cancelled && cancelled->load(std::memory_order_relaxed); }
+};
+
+// The mount point of the volume holding `path`, among `mounted`: the longest that
+// contains it.
+QString mountPointOf(const QString &path, const QList<Volume> &mounted)
+{
+    QString best;
+    for (const Volume &volume : mounted) {
+        const QString &root = volume.rootPath;
+        const bool holds = path == root || root == u'/' || path.startsWith(root + u'/');
+        if (holds && root.size() > best.size())
+            best = root;
+    }
+    return best;
+}
+
+void addFolder(const QString &folder, Walk &walk)
 {
     // A link back up the tree would lead round for ever: each real folder once.
     const QString real = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty() || seen.contains(real))
+    if (real.isEmpty() || walk.seen.contains(real) || walk.systemMounts.contains(real))
         return;
-    seen.insert(real);
+    walk.seen.insert(real);
 
-    const FolderContents files = listFiles(folder, QStringLiteral("*"));
-    if (!files.ok()) {
-        out.errors.append(QStringLiteral("“%1”：%2").arg(folder, files.error));
+    const FolderContents contents = listFolder(folder, walk.cancelled);
+    if (contents.cancelled)
+        return;
+    if (!contents.ok()) {
+        walk.out.errors.append(QStringLiteral("“%1”：%2").arg(folder, contents.error));
         return;
     }
-    for (const QString &name : files.names) {
+    for (const QString &name : contents.files) {
         const QString path = joinPath(folder, name);
         if (fitsOnALine(path))
-            out.entries.append(path);
+            walk.out.entries.append(path);
         else
-            out.refused.append(path);
+            walk.out.refused.append(path);
     }
-    const FolderContents subfolders = listSubfolders(folder);
-    for (const QString &name : subfolders.names)
-        addFolder(joinPath(folder, name), seen, out);
+    if (walk.found)
+        walk.found->store(walk.out.entries.size(), std::memory_order_relaxed);
+    for (const QString &name : contents.subfolders) {
+        if (walk.stopped())
+            return;
+        addFolder(joinPath(folder, name), walk);
+    }
 }
 
 } // namespace
@@ -61,11 +95,14 @@ QList<QUrl> droppedUrls(const QMimeData &data)
     return urls;
 }
 
-Entries entriesFor(const QList<QUrl> &urls)
+Entries entriesFor(const QList<QUrl> &urls, const std::atomic<bool> *cancelled, std::atomic<qsizetype> *found)
 {
     Entries out;
-    QSet<QString> seen;
+    QList<Volume> mounted; // read at the first folder
+    bool mountsRead = false;
     for (const QUrl &url : urls) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            break;
         if (!url.isLocalFile()) {
             // Encoded, so that no line break or blank can be in it.
             out.entries.append(url.toString(QUrl::FullyEncoded));
@@ -78,12 +115,20 @@ Entries entriesFor(const QList<QUrl> &urls)
         if (!fitsOnALine(path)) {
             out.refused.append(path);
         } else if (QFileInfo(path).isDir()) {
-            seen.clear();
-            addFolder(path, seen, out);
+            if (!mountsRead) {
+                mounted = mountedVolumes();
+                mountsRead = true;
+            }
+            // The volume the folder is on is listed whatever it is (a drop of a folder in
+            // a tmpfs); the system's volumes met further down are not.
+            const QString kept = mountPointOf(QFileInfo(path).canonicalFilePath(), mounted);
+            Walk walk{out, cancelled, found, systemMountPoints(mounted, kept), {}};
+            addFolder(path, walk);
         } else {
             out.entries.append(path);
         }
     }
+    out.cancelled = cancelled && cancelled->load(std::memory_order_relaxed);
     return out;
 }
 
@@ -106,9 +151,103 @@ QString report(const Entries &entries)
                          .arg(entries.refused.size())
                          .arg(names.join(u'\n')));
     }
-    if (!entries.errors.isEmpty())
-        parts.append(QStringLiteral("以下文件夹无法读取，其中的文件未加入列表：\n%1").arg(entries.errors.join(u'\n')));
+    if (!entries.errors.isEmpty()) {
+        // A few are named; a drop of "/" meets hundreds, and the box must fit the screen.
+        constexpr qsizetype Named = 5;
+        QString text = QStringLiteral("以下文件夹无法读取，其中的文件未加入列表：\n%1")
+                           .arg(entries.errors.first(std::min(Named, entries.errors.size())).join(u'\n'));
+        if (entries.errors.size() > Named)
+            text += QStringLiteral("\n另有 %1 个文件夹无法读取。").arg(entries.errors.size() - Named);
+        parts.append(text);
+    }
     return parts.join(QStringLiteral("\n\n"));
+}
+
+Listing::Listing(QWidget *window)
+    : QObject(window)
+    , window(window)
+{
+    progressDelay.setSingleShot(true);
+    progressDelay.setInterval(400);
+    connect(&progressDelay, &QTimer::timeout, this, &Listing::showProgress);
+    progressTick.setInterval(100);
+    connect(&progressTick, &QTimer::timeout, this, &Listing::updateProgress);
+}
+
+Listing::~Listing() = default;
+
+void Listing::list(const QList<QUrl> &urls)
+{
+    queued.append(urls);
+    if (!job.isRunning() && !handingOn)
+        next();
+}
+
+void Listing::cancel()
+{
+    queued.clear();
+    job.cancel();
+    next();
+}
+
+void Listing::next()
+{
+    if (queued.isEmpty()) {
+        progressDelay.stop();
+        progressTick.stop();
+        if (progress)
+            progress->hide();
+        found.reset();
+        return;
+    }
+    const QList<QUrl> urls = queued.takeFirst();
+    auto result = std::make_shared<Entries>();
+    auto counter = std::make_shared<std::atomic<qsizetype>>(0);
+    found = counter;
+    // The worker gets copies of the URLs and shares only the counter; `result` is read
+    // here once it has ended.
+    job.start([urls, result, counter](const std::atomic<bool> &cancelled) {
+        *result = entriesFor(urls, &cancelled, counter.get());
+    },
+              [this, result] {
+                  if (!result->cancelled) {
+                      handingOn = true;
+                      emit listed(*result);
+                      handingOn = false;
+                  }
+                  next();
+              });
+    if (!progressDelay.isActive() && !(progress && progress->isVisible()))
+        progressDelay.start();
+}
+
+void Listing::showProgress()
+{
+    if (!job.isRunning())
+        return;
+    if (!progress) {
+        progress = new QProgressDialog(window);
+        progress->setWindowTitle(QStringLiteral("Tavrin"));
+        progress->setAccessibleName(QStringLiteral("正在列出拖入的文件夹"));
+        progress->setCancelButtonText(QStringLiteral("取消"));
+        // Not modal: the window plays and takes edits meanwhile.
+        progress->setWindowModality(Qt::NonModal);
+        progress->setRange(0, 0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        // Esc and the button both cancel.
+        connect(progress, &QProgressDialog::canceled, this, &Listing::cancel);
+    }
+    updateProgress();
+    progress->show();
+    progressTick.start();
+}
+
+void Listing::updateProgress()
+{
+    if (progress && found)
+        progress->setLabelText(QStringLiteral("正在列出拖入的文件夹……\n已找到 %1 个文件。按 Esc 取消。")
+                                   .arg(found->load(std::memory_order_relaxed)));
 }
 
 void Target::watch(QWidget *widget)

@@ -2,11 +2,18 @@
 // playlist entries: what 加入列表 would append for each, in the order given.
 #pragma once
 
+#include "backgroundjob.h"
+
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
+
 class QMimeData;
+class QProgressDialog;
 
 namespace PlaylistDrop {
 
@@ -14,23 +21,71 @@ namespace PlaylistDrop {
 // are URLs ("https://…", "file:///…"). Empty when it carries nothing to add.
 QList<QUrl> droppedUrls(const QMimeData &data);
 
+// Above this many entries, the user is asked before they are added.
+inline constexpr qsizetype AskAbove = 10000;
+
 struct Entries
 {
     QStringList entries; // to append, in order
     QStringList refused; // local names the playlist file cannot hold (a line break in them)
     QStringList errors;  // folders that could not be read, with why, in Chinese
+    bool cancelled = false; // the listing was stopped: nothing is to be added
 };
 
 // A local file: its path. A folder: the files in it and then in its subfolders, each
-// folder's in name order, recursively, hidden ones (".name") left out. Any other URL:
-// its text, encoded as sent.
-Entries entriesFor(const QList<QUrl> &urls);
+// folder's in the order a file manager shows them, recursively, hidden ones (".name")
+// and the system's volumes mounted inside it (/proc, /sys… under "/") left out. Any
+// other URL: its text, encoded as sent. Runs on a worker: when given, `cancelled` stops
+// it part way (the result then says so) and `found` counts the entries found so far.
+Entries entriesFor(const QList<QUrl> &urls, const std::atomic<bool> *cancelled = nullptr,
+                   std::atomic<qsizetype> *found = nullptr);
 
 // Whether the playlist file, one entry per CR LF line, can hold `entry`.
 bool fitsOnALine(const QString &entry);
 
 // What to tell the user about what was left out; empty when nothing was.
 QString report(const Entries &entries);
+
+// Lists dropped URLs on a worker, one drop after the other in the order they came, and
+// hands on what each gives. While a listing takes longer than a moment, a small window
+// shows how many files were found, with a button (and Esc) that cancels it.
+class Listing : public QObject
+{
+    Q_OBJECT
+public:
+    // The progress window belongs to `window`.
+    explicit Listing(QWidget *window);
+    ~Listing() override;
+
+    // Queues a drop.
+    void list(const QList<QUrl> &urls);
+    // Stops the listing in flight and forgets the queued drops.
+    void cancel();
+    // A drop is being listed or waits.
+    bool isBusy() const { return job.isRunning() || !queued.isEmpty(); }
+    // The progress window, once it was made.
+    QProgressDialog *progressWindow() const { return progress; }
+    // How long a listing runs before the progress window shows.
+    void setProgressDelay(int ms) { progressDelay.setInterval(ms); }
+
+signals:
+    // What a drop gives, on this object's thread; not sent for a cancelled one.
+    void listed(const PlaylistDrop::Entries &entries);
+
+private:
+    void next();
+    void showProgress();
+    void updateProgress();
+
+    QWidget *window;
+    BackgroundJob job;
+    QList<QList<QUrl>> queued;
+    bool handingOn = false; // inside `listed`, which may ask the user (a nested event loop)
+    std::shared_ptr<std::atomic<qsizetype>> found; // by the listing in flight
+    QTimer progressDelay; // a quick listing shows no window
+    QTimer progressTick;  // the count of files found, updated
+    QProgressDialog *progress = nullptr;
+};
 
 // Takes drops on the widgets it is installed on (the list's viewport, the player area)
 // and hands on what they carry.

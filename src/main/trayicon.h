@@ -11,16 +11,12 @@
 
 class QDBusServiceWatcher;
 
-// What the icon is registered with. Identifier, flags and callback message keep the
-// values of the shell record the program was designed around; only the icon and the
-// tip reach the tray here, the tip as the icon's tooltip.
+// What the icon is registered with: its picture and its tip, the text the tray shows as
+// the icon's tooltip. Its clicks come back through TrayIcon::mouseMoveReport.
 struct NotifyIconRecord
 {
-    quint32 id = 0;
-    quint32 flags = 7;              // message (1) + icon (2) + tip (4)
-    quint32 callbackMessage = 512;  // the window's mouse-move message
     QIcon icon;
-    QString tip;                    // the text the tray shows
+    QString tip;
 };
 
 // The program's icon in every size it is drawn at (16 to 256 pixels), so that the window

@@ -1,6 +1,5 @@
 #include "mprisservice.h"
 
-#include "form1.h"
 #include "player.h"
 #include "playbacksequencer.h"
 #include "playlistmodel.h"
@@ -21,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcMpris, "tavrin.mpris", QtInfoMsg)
@@ -33,6 +33,16 @@ const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 qint64 toMicroseconds(double seconds)
 {
     return qint64(seconds * 1e6);
+}
+
+// A time in the track: from 0 to its length (or on without end, when the length is
+// unknown). mpv reports the target of a seek as the position until it gets there,
+// however far outside the track that was.
+double withinTrack(double seconds, double duration)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return 0;
+    return duration > 0 ? std::min(seconds, duration) : seconds;
 }
 
 // The root interface: who we are, raise and quit.
@@ -74,9 +84,9 @@ public:
     }
 
 public slots:
-    void Raise() { service->form.bringToFront(); }
-    // After the reply has gone: closing the window ends the program.
-    void Quit() { QMetaObject::invokeMethod(&service->form, &QWidget::close, Qt::QueuedConnection); }
+    void Raise() { service->parts.raise(); }
+    // After the reply has gone.
+    void Quit() { QMetaObject::invokeMethod(service, service->parts.quit, Qt::QueuedConnection); }
 
 private:
     MprisService *service;
@@ -104,8 +114,8 @@ public:
     explicit PlayerAdaptor(MprisService *service)
         : QDBusAbstractAdaptor(service)
         , service(service)
-        , player(*service->form.player())
-        , sequencer(service->form.sequencer())
+        , player(service->parts.player)
+        , sequencer(service->parts.sequencer)
     {
         connect(service, &MprisService::seeked, this, &PlayerAdaptor::Seeked);
     }
@@ -155,8 +165,9 @@ public slots:
     {
         if (!canSeek())
             return;
-        const double target = std::clamp(player.position() + double(offset) / 1e6, 0.0, player.duration());
-        player.seek(double(offset) / 1e6);
+        // To a point in the track: an offset of any size lands at its start or its end.
+        const double target = withinTrack(player.position() + double(offset) / 1e6, player.duration());
+        player.setPosition(target);
         emit Seeked(toMicroseconds(target));
     }
     void SetPosition(const QDBusObjectPath &track, qlonglong position)
@@ -191,7 +202,7 @@ bool sessionBusConfigured()
 
 } // namespace
 
-MprisService *MprisService::start(Form1 &form)
+MprisService *MprisService::start(const Parts &parts, QObject *owner)
 {
     if (!sessionBusConfigured()) {
         qCInfo(lcMpris) << "no session bus: media keys and the desktop's media controls are off";
@@ -202,7 +213,7 @@ MprisService *MprisService::start(Form1 &form)
         qCInfo(lcMpris) << "cannot reach the session bus:" << bus.lastError().message();
         return nullptr;
     }
-    auto *service = new MprisService(form);
+    auto *service = new MprisService(parts, owner);
     if (!bus.registerObject(QString::fromLatin1(ObjectPath), service, QDBusConnection::ExportAdaptors)) {
         qCWarning(lcMpris) << "cannot register" << ObjectPath << bus.lastError().message();
         delete service;
@@ -220,17 +231,18 @@ MprisService *MprisService::start(Form1 &form)
         }
     }
     qCInfo(lcMpris) << "on the session bus as" << name;
+    service->onBus = true;
     return service;
 }
 
-MprisService::MprisService(Form1 &form)
-    : QObject(&form)
-    , form(form)
+MprisService::MprisService(const Parts &parts, QObject *owner)
+    : QObject(owner)
+    , parts(parts)
 {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
 
-    Player *player = form.player();
+    Player *player = &parts.player;
     const auto status = [this] {
         propertyChanged(PlayerInterface, QStringLiteral("PlaybackStatus"));
         propertyChanged(PlayerInterface, QStringLiteral("CanPause"));
@@ -246,9 +258,8 @@ MprisService::MprisService(Form1 &form)
     };
     connect(player, &Player::durationChanged, this, track);
     connect(player, &Player::mediaTitleChanged, this, track);
-    connect(&form, &Form1::entryStarted, this, &MprisService::trackStarted);
 
-    PlaylistModel *model = form.playlist();
+    PlaylistModel *model = &parts.model;
     const auto entries = [this] {
         propertyChanged(PlayerInterface, QStringLiteral("CanGoNext"));
         propertyChanged(PlayerInterface, QStringLiteral("CanGoPrevious"));
@@ -258,6 +269,10 @@ MprisService::MprisService(Form1 &form)
     connect(model, &QAbstractItemModel::rowsRemoved, this, entries);
     connect(model, &QAbstractItemModel::layoutChanged, this, entries);
     connect(model, &QAbstractItemModel::modelReset, this, entries);
+
+    // An entry may play already (`tavrin FILE` starts it before the service is up).
+    if (parts.model.playingRow() >= 0)
+        trackStarted(parts.model.entry(parts.model.playingRow()));
 }
 
 void MprisService::trackStarted(const QString &startedEntry)
@@ -269,10 +284,10 @@ void MprisService::trackStarted(const QString &startedEntry)
 
 QString MprisService::playbackStatus() const
 {
-    const Player *player = form.player();
-    if (!player->isActive())
+    const Player &player = parts.player;
+    if (!player.isActive())
         return QStringLiteral("Stopped");
-    return player->isPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    return player.isPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
 }
 
 QVariantMap MprisService::metadata() const
@@ -280,23 +295,23 @@ QVariantMap MprisService::metadata() const
     if (trackNumber == 0)
         return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
 
-    const Player *player = form.player();
+    const Player *player = &parts.player;
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"),
                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tavrin/track/%1").arg(trackNumber))));
     // The entry as the player reads it: a local path (relative to the current folder)
     // or a URL.
     const SourceDecision decision = decideSource(entry, QDir::currentPath());
+    const QString url = sourceUrl(decision);
+    if (!url.isEmpty())
+        map.insert(QStringLiteral("xesam:url"), url);
     QString name = entry;
     if (decision.kind == SourceDecision::Kind::LocalFile) {
-        const QUrl url = QUrl::fromLocalFile(decision.target);
-        map.insert(QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded));
         name = QFileInfo(decision.target).fileName();
     } else if (decision.kind == SourceDecision::Kind::Url) {
-        const QUrl url(decision.target);
-        map.insert(QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded));
-        if (!url.fileName().isEmpty())
-            name = url.fileName();
+        const QString file = QUrl(decision.target).fileName();
+        if (!file.isEmpty())
+            name = file;
     }
     const QString title = player->mediaTitle();
     map.insert(QStringLiteral("xesam:title"), title.isEmpty() ? name : title);
@@ -307,13 +322,13 @@ QVariantMap MprisService::metadata() const
 
 qint64 MprisService::positionMicroseconds() const
 {
-    const Player *player = form.player();
-    return player->isActive() ? toMicroseconds(player->position()) : 0;
+    const Player &player = parts.player;
+    return player.isActive() ? toMicroseconds(withinTrack(player.position(), player.duration())) : 0;
 }
 
 bool MprisService::canGoAnywhere() const
 {
-    return form.playlist()->rowCount() > 0;
+    return parts.model.rowCount() > 0;
 }
 
 void MprisService::propertyChanged(const QString &interface, const QString &name)
@@ -325,6 +340,10 @@ void MprisService::propertyChanged(const QString &interface, const QString &name
 
 void MprisService::flushChanges()
 {
+    if (!onBus) {
+        pending.clear();
+        return;
+    }
     const auto changes = std::exchange(pending, {});
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const QObject *adaptor = nullptr;

@@ -1,7 +1,8 @@
-// The main window and its player on the session bus as an MPRIS 2 media player, so that
+// The player and its playlist on the session bus as an MPRIS 2 media player, so that
 // the keyboard's media keys and the desktop's media controls reach them: the root
 // interface (raise, quit) and the player interface (transport, position, volume, what
-// plays). Started after the window is shown; without a session bus nothing happens.
+// plays). It works on the parts it is handed, not on the window. Started after the
+// window is shown; without a session bus nothing happens.
 #pragma once
 
 #include <QMap>
@@ -10,7 +11,11 @@
 #include <QString>
 #include <QVariantMap>
 
-class Form1;
+#include <functional>
+
+class PlaybackSequencer;
+class Player;
+class PlaylistModel;
 
 class MprisService : public QObject
 {
@@ -20,11 +25,25 @@ public:
     static constexpr char ServiceName[] = "org.mpris.MediaPlayer2.tavrin";
     static constexpr char ObjectPath[] = "/org/mpris/MediaPlayer2";
 
-    // Registers on the session bus, owned by the window; null (and a log line) when
-    // there is no session bus or the registration fails.
-    static MprisService *start(Form1 &form);
+    // What the media controls work on. All must outlive the service.
+    struct Parts
+    {
+        Player &player;
+        PlaybackSequencer &sequencer; // next, previous, play and stop on the list
+        PlaylistModel &model;         // the entries, and the one marked as playing
+        std::function<void()> raise;  // shows the window and brings it to the front
+        std::function<void()> quit;   // ends the program as closing the window does
+    };
 
-    Form1 &form;
+    // Registers on the session bus, owned by `owner`; null (and a log line) when there
+    // is no session bus or the registration fails. An entry already playing is taken
+    // as the current track.
+    static MprisService *start(const Parts &parts, QObject *owner);
+
+    // The service off the bus: what start() registers, for tests to read and call.
+    MprisService(const Parts &parts, QObject *owner);
+
+    const Parts parts;
 
     // The player interface's state, as the adaptors report it.
     QString playbackStatus() const;
@@ -36,14 +55,17 @@ public:
     // together with the others that change in it.
     void propertyChanged(const QString &interface, const QString &name);
 
+    // An entry of the list has been handed to the player (the window's entryStarted).
+    void trackStarted(const QString &entry);
+
 signals:
     // org.mpris.MediaPlayer2.Player.Seeked, forwarded by the player adaptor.
     void seeked(qint64 positionMicroseconds);
 
 private:
-    explicit MprisService(Form1 &form);
-    void trackStarted(const QString &entry);
     void flushChanges();
+
+    bool onBus = false;      // changes are announced only once registered
 
     QString entry;          // the entry last handed to the player
     quint64 trackNumber = 0; // counts the entries handed to the player, for mpris:trackid

@@ -1,5 +1,6 @@
 #include "op.h"
 
+#include "filepattern.h"
 #include "folderlisting.h"
 #include "pathbytes.h"
 #include "playlistentry.h"
@@ -23,7 +24,7 @@ Q_LOGGING_CATEGORY(lcPicker, "tavrin.picker", QtInfoMsg)
 
 namespace {
 
-// Design-time geometry, in twips.
+// The picker's size and the places of its controls when it opens, in twips.
 constexpr int ClientWidth = 6255;
 constexpr int ClientHeight = 3510;
 constexpr QRect Label1Rect(0, 240, 975, 255);
@@ -125,6 +126,8 @@ op::op(const QList<Volume> &offered)
         showFiles();
     });
     connect(c, &QPushButton::clicked, this, &op::add);
+    filling.setInterval(0);
+    connect(&filling, &QTimer::timeout, this, &op::fillFiles);
 
     if (startVolume >= 0 && !volumes.at(startVolume).ready)
         report(QStringLiteral("卷“%1”尚未就绪，无法列出其中的文件。").arg(volumes.at(startVolume).rootPath));
@@ -150,7 +153,6 @@ void op::setFolder(const QString &path)
     d->clear();
     QTreeWidgetItem *parent = nullptr;
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     const QStringList chain = folder.isEmpty() ? QStringList() : pathChain(root, folder);
     for (const QString &step : chain) {
         const QString name = parent ? step.section(u'/', -1) : step;
@@ -160,20 +162,14 @@ void op::setFolder(const QString &path)
         item->setExpanded(true);
         parent = item;
     }
-    if (parent) {
+    folderItem = parent;
+    if (parent)
         d->setCurrentItem(parent);
-        const FolderContents subfolders = listSubfolders(folder);
-        for (const QString &name : subfolders.names) {
-            auto *item = new QTreeWidgetItem(parent, {name});
-            item->setData(0, PathRole, joinPath(folder, name));
-            item->setIcon(0, closed);
-        }
-        parent->setExpanded(true);
-    }
 
-    // The folder list changed, so the file list follows it.
+    // The folder list changed, so the file list follows it; the folder's subfolders come
+    // with its files.
     filesFolder = folder;
-    showFiles();
+    listFolderInBackground(true);
 }
 
 QStringList op::fileNames() const
@@ -191,6 +187,11 @@ void op::volumeChosen(int index)
         return;
     const Volume &volume = volumes.at(index);
     if (!volume.ready || !volumeReady(volume.rootPath)) {
+        listing.cancel();
+        filling.stop();
+        unfilled.clear();
+        f->unsetCursor();
+        folderItem = nullptr;
         d->clear();
         f->clear();
         folder.clear();
@@ -201,18 +202,79 @@ void op::volumeChosen(int index)
     setFolder(volume.rootPath);
 }
 
+bool op::isListing() const
+{
+    return listing.isRunning() || filling.isActive();
+}
+
 void op::showFiles()
 {
+    listFolderInBackground(false);
+}
+
+void op::listFolderInBackground(bool withSubfolders)
+{
+    // A listing still running is for a folder or pattern no longer wanted.
+    filling.stop();
+    unfilled.clear();
     f->clear();
-    if (filesFolder.isEmpty())
-        return;
-    const FolderContents files = listFiles(filesFolder, filesPattern);
-    if (!files.ok()) {
-        report(QStringLiteral("无法读取文件夹“%1”：%2。").arg(filesFolder, files.error));
+    f->unsetCursor();
+    if (filesFolder.isEmpty()) {
+        listing.cancel();
         return;
     }
-    reported.clear();
-    f->addItems(files.names);
+    auto contents = std::make_shared<FolderContents>();
+    // The worker gets copies; `contents` is read here only once it has ended.
+    listing.start(
+        [contents, folder = filesFolder, pattern = filesPattern](const std::atomic<bool> &cancelled) {
+            *contents = listFolder(folder, &cancelled);
+            QStringList matching;
+            for (const QString &name : std::as_const(contents->files)) {
+                if (matchesPattern(name, pattern))
+                    matching.append(name);
+            }
+            contents->files.swap(matching);
+        },
+        [this, contents, withSubfolders] {
+            f->unsetCursor();
+            if (!contents->ok()) {
+                report(QStringLiteral("无法读取文件夹“%1”：%2。").arg(filesFolder, contents->error));
+                return;
+            }
+            reported.clear();
+            if (withSubfolders && folderItem) {
+                const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+                QList<QTreeWidgetItem *> items;
+                items.reserve(contents->subfolders.size());
+                for (const QString &name : std::as_const(contents->subfolders)) {
+                    auto *item = new QTreeWidgetItem({name});
+                    item->setData(0, PathRole, joinPath(filesFolder, name));
+                    item->setIcon(0, closed);
+                    items.append(item);
+                }
+                folderItem->addChildren(items);
+                folderItem->setExpanded(true);
+            }
+            unfilled = std::move(contents->files);
+            fillFiles();
+        });
+    f->setCursor(Qt::BusyCursor);
+}
+
+void op::fillFiles()
+{
+    // Items are made on the GUI thread; a few thousand at a turn keep the window
+    // answering while a folder of 200,000 files fills the list.
+    constexpr qsizetype Part = 4096;
+    if (unfilled.size() <= Part) {
+        f->addItems(unfilled);
+        unfilled.clear();
+        filling.stop();
+        return;
+    }
+    f->addItems(unfilled.first(Part));
+    unfilled.remove(0, Part);
+    filling.start();
 }
 
 void op::add()

@@ -4,9 +4,11 @@
 // volume and folder of the current directory and the pattern "*.*".
 #pragma once
 
+#include "backgroundjob.h"
 #include "volumes.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 class op : public QWidget
 {
@@ -37,6 +40,9 @@ public:
     void setFolder(const QString &folder);
     // What the file list shows now.
     QStringList fileNames() const;
+    // The chosen folder is still being read (on a worker) or its files are still going
+    // into the file list.
+    bool isListing() const;
 
     QLabel *const Label1;  // 文件类型： the caption of the pattern
     QLineEdit *const t;    // the file pattern, applied when Enter is pressed
@@ -52,6 +58,9 @@ signals:
 private:
     void volumeChosen(int index);
     void showFiles();
+    // Reads filesFolder on a worker; its subfolders go into the tree too when asked.
+    void listFolderInBackground(bool withSubfolders);
+    void fillFiles();
     void add();
     void report(const QString &text);
 
@@ -60,4 +69,8 @@ private:
     QString filesFolder; // f's path
     QString filesPattern = QStringLiteral("*.*");
     QString reported;    // the last message, so that one fault is told once
+    BackgroundJob listing;                    // reads the chosen folder
+    QTreeWidgetItem *folderItem = nullptr;    // d's item of the chosen folder, for its subfolders
+    QStringList unfilled;                     // files still to go into f
+    QTimer filling;                           // puts them in, a part at each turn of the event loop
 };

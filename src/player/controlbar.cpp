@@ -1,4 +1,5 @@
 #include "controlbar.h"
+#include "player.h"
 
 #include <QHBoxLayout>
 #include <QIconEngine>
@@ -6,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 
@@ -110,6 +112,20 @@ QIcon glyph(Glyph::Kind kind)
     return QIcon(new Glyph(kind));
 }
 
+// The bars' style: a left click puts the knob where it was clicked (and holds it there
+// for a drag), where the usual styles move it one page towards the click: 10 s on the
+// seek bar, which on a short file skips to the next entry.
+class ClickToJumpStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        const int value = QProxyStyle::styleHint(hint, option, widget, returnData);
+        return hint == SH_Slider_AbsoluteSetButtons ? value | Qt::LeftButton : value;
+    }
+};
+
 } // namespace
 
 ControlBar::ControlBar(QWidget *parent)
@@ -155,6 +171,11 @@ ControlBar::ControlBar(QWidget *parent)
     volumeBar->setPageStep(10);
     volumeBar->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
     time->setToolTip(QStringLiteral("已播放 / 总长"));
+    // A child made after the bars, so that it is deleted after them.
+    auto *jump = new ClickToJumpStyle;
+    jump->setParent(this);
+    seekBar->setStyle(jump);
+    volumeBar->setStyle(jump);
 
     auto *row = new QHBoxLayout(this);
     const int gap = fontMetrics().height() / 3;
@@ -197,6 +218,34 @@ void ControlBar::setFullScreen(bool fullScreen)
     nameForScreenReaders();
     if (moreButton->isVisible())
         fold();
+}
+
+void ControlBar::attach(Player &player)
+{
+    // The state first: the player reports only changes, and the volume it starts with
+    // (100) is no change.
+    setPaused(player.isPaused());
+    setDuration(player.duration());
+    setPosition(player.position());
+    setVolume(player.volume());
+    setMuted(player.isMuted());
+    connect(&player, &Player::pausedChanged, this, &ControlBar::setPaused);
+    connect(&player, &Player::positionChanged, this, &ControlBar::setPosition);
+    connect(&player, &Player::durationChanged, this, &ControlBar::setDuration);
+    connect(&player, &Player::volumeChanged, this, &ControlBar::setVolume);
+    connect(&player, &Player::mutedChanged, this, &ControlBar::setMuted);
+
+    // What the player then does comes back as a report.
+    connect(this, &ControlBar::pauseRequested, &player, &Player::setPaused);
+    connect(this, &ControlBar::muteRequested, &player, &Player::setMuted);
+    connect(this, &ControlBar::seekRequested, &player, &Player::setPosition);
+    connect(this, &ControlBar::volumeRequested, &player, &Player::setVolume);
+    // What the window around the player answers: the list, full screen.
+    connect(this, &ControlBar::previousRequested, &player, &Player::previousRequested);
+    connect(this, &ControlBar::nextRequested, &player, &Player::nextRequested);
+    connect(this, &ControlBar::fullScreenRequested, &player, &Player::fullScreenRequested);
+    setFullScreen(player.isFullScreen());
+    connect(&player, &Player::fullScreenChanged, this, &ControlBar::setFullScreen);
 }
 
 void ControlBar::setPaused(bool isPaused)

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+class Player;
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -20,6 +21,10 @@ class ControlBar : public QWidget
     Q_OBJECT
 public:
     explicit ControlBar(QWidget *parent = nullptr);
+
+    // Shows `player`'s state, as it is now and as it changes, and hands the user's
+    // requests to its transport methods: the one road from the bar to the player.
+    void attach(Player &player);
 
     void setPaused(bool paused);
     void setPosition(double seconds);

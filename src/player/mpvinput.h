@@ -1,5 +1,5 @@
 // Names of keys and mouse buttons in mpv's input syntax (as in input.conf), for
-// forwarding Qt input to mpv's on-screen controller and key bindings.
+// forwarding the player area's keys and mouse buttons to mpv's default bindings.
 #pragma once
 
 #include <QByteArray>

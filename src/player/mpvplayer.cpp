@@ -1,5 +1,6 @@
-// Every libmpv call of the program lives in this file, playerarea.cpp and mpvvideo.cpp;
-// the functions come from MpvLibrary, which loads libmpv at the first play.
+// Every libmpv call of the program lives in this file and mpvvideo.cpp; the functions
+// come from MpvLibrary, which loads libmpv at the first play. The player area and its
+// controls reach the core only through this player.
 #include "mpvplayer.h"
 
 #include "controlbar.h"
@@ -141,16 +142,7 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
     , library(library)
     , area(new PlayerArea)
 {
-    ControlBar *controls = area->controls();
-    connect(this, &Player::pausedChanged, controls, &ControlBar::setPaused);
-    connect(this, &Player::positionChanged, controls, &ControlBar::setPosition);
-    connect(this, &Player::durationChanged, controls, &ControlBar::setDuration);
-    connect(this, &Player::volumeChanged, controls, &ControlBar::setVolume);
-    connect(this, &Player::mutedChanged, controls, &ControlBar::setMuted);
-    connect(controls, &ControlBar::previousRequested, this, &Player::previousRequested);
-    connect(controls, &ControlBar::nextRequested, this, &Player::nextRequested);
-    connect(controls, &ControlBar::fullScreenRequested, this, &Player::fullScreenRequested);
-    connect(this, &Player::fullScreenChanged, controls, &ControlBar::setFullScreen);
+    area->controls()->attach(*this);
 }
 
 bool MpvPlayer::coreLeftBehind()
@@ -286,7 +278,8 @@ void MpvPlayer::coreStarted()
     QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
 
     if (area)
-        area->attach(lib, mpv, core.render);
+        area->attach([this](std::initializer_list<const char *> words) { commandAsync(words); },
+                     core.render ? new MpvVideo(lib, core.render, area) : nullptr);
     else if (core.render)
         lib->render_context_free(core.render); // the window deleted the area meanwhile
     if (playNow)
@@ -430,7 +423,14 @@ void MpvPlayer::setPaused(bool paused)
 {
     if (!mpv)
         return;
-    lib->set_property_string(mpv, "pause", paused ? "yes" : "no");
+    commandAsync({"set", "pause", paused ? "yes" : "no"});
+}
+
+void MpvPlayer::setMuted(bool muted)
+{
+    if (!mpv)
+        return;
+    commandAsync({"set", "mute", muted ? "yes" : "no"});
 }
 
 void MpvPlayer::stop()
@@ -449,8 +449,7 @@ void MpvPlayer::seek(double offset)
     if (!mpv)
         return;
     const QByteArray text = QByteArray::number(offset, 'f', 6);
-    const char *args[] = {"seek", text.constData(), "relative", nullptr};
-    lib->command(mpv, args);
+    commandAsync({"seek", text.constData(), "relative"});
 }
 
 void MpvPlayer::setPosition(double seconds)
@@ -458,8 +457,7 @@ void MpvPlayer::setPosition(double seconds)
     if (!mpv)
         return;
     const QByteArray text = QByteArray::number(seconds, 'f', 6);
-    const char *args[] = {"seek", text.constData(), "absolute", nullptr};
-    lib->command(mpv, args);
+    commandAsync({"seek", text.constData(), "absolute"});
 }
 
 void MpvPlayer::setVolume(double volume)
@@ -469,7 +467,16 @@ void MpvPlayer::setVolume(double volume)
         updateVolume(volume); // applied when the core starts
         return;
     }
-    lib->set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+    const QByteArray text = QByteArray::number(volume, 'f', 3);
+    commandAsync({"set", "volume", text.constData()});
+}
+
+void MpvPlayer::commandAsync(std::initializer_list<const char *> words)
+{
+    const char *args[8] = {};
+    Q_ASSERT(words.size() < std::size(args));
+    std::copy(words.begin(), words.end(), args);
+    lib->command_async(mpv, 0, args);
 }
 
 // `property` points into mpv's event buffer: its value is copied before anything is

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -66,6 +67,7 @@ public:
     void seek(double offset) override;
     void setPosition(double seconds) override;
     void setVolume(double volume) override;
+    void setMuted(bool muted) override;
 
 signals:
     // A file of the current source has been opened and starts playing (an expanded
@@ -93,6 +95,10 @@ private:
     };
     // Runs on the starter: reads nothing of the player but the constant options.
     static Core createCore(const MpvLibrary *lib, const Options &options);
+    // Sends one command without waiting for the core (the transport, the area's keys
+    // and mouse): a busy core never stalls the window. The reply is drained with the
+    // other events.
+    void commandAsync(std::initializer_list<const char *> words);
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
     void onLoadHook(quint64 hookId);

@@ -6,7 +6,7 @@
 // and recreating the native window when it is already shown, and creating it up front
 // would load OpenGL before the window could show. Either way OpenGL means Mesa, and with
 // software rendering (llvmpipe, as under Xvfb) that brings in LLVM: some 50 MiB of
-// resident memory for an area that mostly shows the controller over black.
+// resident memory for an area that is mostly black.
 #pragma once
 
 #include <QImage>
@@ -23,7 +23,7 @@ class MpvVideo : public QObject
     Q_OBJECT
 public:
     // Creates mpv's render context, and then asks for a video output also for sources
-    // without video (the controller on a dark area); null (logged) when that fails, in
+    // without video (mpv's on-screen messages on a dark area); null (logged) when that fails, in
     // which case mpv plays sound only. Both wait for the core: the player calls this on
     // its starter thread, before any other render call (they must not overlap).
     static mpv_render_context *createRender(const MpvLibrary *library, mpv_handle *handle);

@@ -40,6 +40,7 @@ public:
     virtual void seek(double offset) = 0;
     virtual void setPosition(double seconds) = 0;
     virtual void setVolume(double volume) = 0;
+    virtual void setMuted(bool muted) = 0;
 
     // The window tells the player whether its area fills the screen; the controls show
     // it (their button then leaves full screen).

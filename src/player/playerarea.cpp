@@ -1,7 +1,6 @@
 #include "playerarea.h"
 #include "controlbar.h"
 #include "mpvinput.h"
-#include "mpvlibrary.h"
 #include "mpvvideo.h"
 
 #include <QKeyEvent>
@@ -12,17 +11,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-// Sends one input command without waiting for the core; the reply is drained with
-// the other events.
-void sendInput(const MpvLibrary *lib, mpv_handle *mpv, std::initializer_list<const char *> words)
-{
-    const char *args[8] = {};
-    int n = 0;
-    for (const char *word : words)
-        args[n++] = word;
-    lib->command_async(mpv, 0, args);
-}
 
 // How long the controls stay after the mouse last moved over the area.
 constexpr int ControlsIdleMs = 2000;
@@ -67,28 +55,10 @@ PlayerArea::PlayerArea()
     bar->installEventFilter(this);
 }
 
-void PlayerArea::attach(const MpvLibrary *library, mpv_handle *handle, mpv_render_context *render)
+void PlayerArea::attach(Input newInput, MpvVideo *newVideo)
 {
-    lib = library;
-    mpv = handle;
-    if (render)
-        video = new MpvVideo(lib, render, this);
-
-    // The property is set in mpv's own terms; what it becomes comes back as a report.
-    connect(bar, &ControlBar::pauseRequested, this, [this](bool paused) {
-        sendInput(lib, mpv, {"set", "pause", paused ? "yes" : "no"});
-    });
-    connect(bar, &ControlBar::muteRequested, this, [this](bool muted) {
-        sendInput(lib, mpv, {"set", "mute", muted ? "yes" : "no"});
-    });
-    connect(bar, &ControlBar::seekRequested, this, [this](double seconds) {
-        const QByteArray to = QByteArray::number(seconds, 'f', 3);
-        sendInput(lib, mpv, {"seek", to.constData(), "absolute"});
-    });
-    connect(bar, &ControlBar::volumeRequested, this, [this](double percent) {
-        const QByteArray to = QByteArray::number(percent, 'f', 0);
-        sendInput(lib, mpv, {"set", "volume", to.constData()});
-    });
+    input = std::move(newInput);
+    video = newVideo;
 }
 
 void PlayerArea::setControlsAvailable(bool available)
@@ -174,20 +144,20 @@ void PlayerArea::mouseReleaseEvent(QMouseEvent *event) { sendButton(event, "keyu
 
 void PlayerArea::wheelEvent(QWheelEvent *event)
 {
-    if (!mpv) {
+    if (!input) {
         QWidget::wheelEvent(event);
         return;
     }
     // One mpv wheel step per notch (120); touchpads deliver fractions of one.
     wheelDelta += event->angleDelta();
     for (; wheelDelta.y() >= 120; wheelDelta.ry() -= 120)
-        sendInput(lib, mpv, {"keypress", "WHEEL_UP"});
+        input({"keypress", "WHEEL_UP"});
     for (; wheelDelta.y() <= -120; wheelDelta.ry() += 120)
-        sendInput(lib, mpv, {"keypress", "WHEEL_DOWN"});
+        input({"keypress", "WHEEL_DOWN"});
     for (; wheelDelta.x() >= 120; wheelDelta.rx() -= 120)
-        sendInput(lib, mpv, {"keypress", "WHEEL_LEFT"});
+        input({"keypress", "WHEEL_LEFT"});
     for (; wheelDelta.x() <= -120; wheelDelta.rx() += 120)
-        sendInput(lib, mpv, {"keypress", "WHEEL_RIGHT"});
+        input({"keypress", "WHEEL_RIGHT"});
     event->accept();
 }
 
@@ -197,39 +167,39 @@ void PlayerArea::leaveEvent(QEvent *event)
         idleTimer->stop();
         bar->hide();
     }
-    if (mpv)
-        sendInput(lib, mpv, {"keypress", "MOUSE_LEAVE"});
+    if (input)
+        input({"keypress", "MOUSE_LEAVE"});
     QWidget::leaveEvent(event);
 }
 
 void PlayerArea::keyPressEvent(QKeyEvent *event)
 {
-    const QByteArray name = mpv ? mpvKeyName(event->key(), event->modifiers(), event->text())
+    const QByteArray name = input ? mpvKeyName(event->key(), event->modifiers(), event->text())
                                 : QByteArray();
     if (name.isEmpty()) {
         QWidget::keyPressEvent(event);
         return;
     }
-    sendInput(lib, mpv, {"keypress", name.constData()});
+    input({"keypress", name.constData()});
     event->accept();
 }
 
 void PlayerArea::sendMousePosition(QPointF position)
 {
-    if (!mpv)
+    if (!input)
         return;
     const qreal ratio = devicePixelRatioF();
     const QByteArray x = QByteArray::number(qRound(position.x() * ratio));
     const QByteArray y = QByteArray::number(qRound(position.y() * ratio));
-    sendInput(lib, mpv, {"mouse", x.constData(), y.constData()});
+    input({"mouse", x.constData(), y.constData()});
 }
 
 void PlayerArea::sendButton(QMouseEvent *event, const char *command)
 {
     const QByteArray name = mpvButtonName(event->button());
-    if (!mpv || name.isEmpty())
+    if (!input || name.isEmpty())
         return;
     sendMousePosition(event->position());
-    sendInput(lib, mpv, {command, name.constData()});
+    input({command, name.constData()});
     event->accept();
 }

@@ -1,7 +1,9 @@
 // The area of the player, the widget the main window places and sizes: a dark area
 // that shows a message when a source fails, forwards keys (and mouse buttons) to mpv's
-// default bindings, holds the video once the core has started, and shows the controls
-// over its bottom edge while the mouse moves over it.
+// default bindings through the input the player hands it, paints the video once the
+// core has started, and shows the controls over its bottom edge while the mouse moves
+// over it. It knows nothing of libmpv: the player owns the core, and the controls talk
+// to the player.
 //
 //   PlayerArea (focus, mouse, keys; paints the frames of its MpvVideo)
 //    +- QLabel (whole area, only with a message)
@@ -12,13 +14,13 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
+
 class ControlBar;
 class MpvVideo;
 class QLabel;
 class QTimer;
-struct MpvLibrary;
-struct mpv_handle;
-struct mpv_render_context;
 
 class PlayerArea : public QWidget
 {
@@ -26,9 +28,12 @@ class PlayerArea : public QWidget
 public:
     PlayerArea();
 
-    // From now on input goes to this core, and the video of `render` (null: none)
-    // shows here; the area takes the render context over.
-    void attach(const MpvLibrary *library, mpv_handle *handle, mpv_render_context *render);
+    // One input command in mpv's terms ("keypress", "ctrl+LEFT"), sent without waiting.
+    using Input = std::function<void(std::initializer_list<const char *> words)>;
+
+    // From now on keys and the mouse go to `input`, and the frames of `video` (null:
+    // none; a child of this area) show here.
+    void attach(Input input, MpvVideo *video);
 
     void setMessage(const QString &text);
 
@@ -60,9 +65,8 @@ private:
     void showControls();
     void hideControlsWhenIdle();
 
-    const MpvLibrary *lib = nullptr;
-    mpv_handle *mpv = nullptr; // outlives this widget: the player deletes it before the handle
-    MpvVideo *video = nullptr; // a child: freed with the area, before the handle
+    Input input; // empty until the core has started
+    MpvVideo *video = nullptr; // a child: freed with the area, before the player's core
     QLabel *message;
     ControlBar *bar;
     QTimer *idleTimer; // hides the controls a while after the mouse stopped

@@ -1,7 +1,10 @@
 #include "sourcepolicy.h"
 
+#include "pathbytes.h"
+
 #include <QDir>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -48,4 +51,21 @@ SourceDecision decideSource(const QString &entry, const QString &currentDir)
     // An absolute path starts with '/', which no scheme can: mpv then opens the
     // file of that name even for "-" (stdin to mpv) or "-x" (an option look-alike).
     return {SourceDecision::Kind::LocalFile, QDir(currentDir).absoluteFilePath(entry)};
+}
+
+QString sourceUrl(const SourceDecision &decision)
+{
+    switch (decision.kind) {
+    case SourceDecision::Kind::LocalFile:
+        // The bytes a path may hold as they are (RFC 3986's pchar and '/'), every other
+        // byte as %XX. QUrl would read a byte that is not UTF-8 as U+FFFD.
+        return QStringLiteral("file://")
+            + QString::fromLatin1(PathBytes::encode(decision.target).toPercentEncoding("/!$&'()*+,;=:@"));
+    case SourceDecision::Kind::Url:
+        return QUrl(decision.target).toString(QUrl::FullyEncoded);
+    case SourceDecision::Kind::Empty:
+    case SourceDecision::Kind::Refused:
+        break;
+    }
+    return {};
 }

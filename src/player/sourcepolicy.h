@@ -15,3 +15,9 @@ struct SourceDecision
 
 // `currentDir` is where a relative path resolves (the process's current directory).
 SourceDecision decideSource(const QString &entry, const QString &currentDir);
+
+// What plays as one URL, for those who name it to others (the desktop's media
+// controls): a local file as a file URL of its name's own bytes, percent-encoded
+// whether they are UTF-8 or not, so that it names the file on disk; a URL fully
+// encoded. Empty for anything else.
+QString sourceUrl(const SourceDecision &decision);

@@ -29,13 +29,10 @@ void PlaylistAutosave::start()
     if (watching)
         return;
     watching = true;
-    // Every way the model tells its views of a change; removals come as a layout change.
-    connect(model, &QAbstractItemModel::rowsInserted, this, &PlaylistAutosave::changed);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &PlaylistAutosave::changed);
-    connect(model, &QAbstractItemModel::rowsMoved, this, &PlaylistAutosave::changed);
-    connect(model, &QAbstractItemModel::modelReset, this, &PlaylistAutosave::changed);
-    connect(model, &QAbstractItemModel::dataChanged, this, &PlaylistAutosave::changed);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &PlaylistAutosave::changed);
+    // The entries only: the playing mark moves at every play and advance, and a save
+    // then would rewrite the file for nothing (and, with a read-only playlist, tell the
+    // user it failed although nothing was edited).
+    connect(model, &PlaylistModel::entriesChanged, this, &PlaylistAutosave::changed);
 }
 
 void PlaylistAutosave::stop()
@@ -70,26 +67,29 @@ void PlaylistAutosave::saveNow()
     const QStringList entries = model->entries();
     const QString path = PlaylistFile::currentPath();
     const quint64 current = ++generation;
-    auto error = std::make_shared<QString>();
-    worker = QThread::create([path, entries, error] { *error = PlaylistFile::save(path, entries).error; });
+    auto result = std::make_shared<PlaylistFile::SaveResult>();
+    worker = QThread::create([path, entries, result] { *result = PlaylistFile::save(path, entries); });
     // Queued to this object's (the GUI) thread: finished is emitted on the worker.
-    connect(worker, &QThread::finished, this, [this, current, path, error] { finished(current, path, *error); });
+    connect(worker, &QThread::finished, this, [this, current, path, result] { finished(current, path, *result); });
     worker->start();
 }
 
-void PlaylistAutosave::finished(quint64 finishedGeneration, const QString &path, const QString &error)
+void PlaylistAutosave::finished(quint64 finishedGeneration, const QString &path, const PlaylistFile::SaveResult &result)
 {
     if (finishedGeneration != generation || !worker)
         return; // stopped meanwhile: that save no longer counts
     waitForWorker();
-    if (!error.isEmpty()) {
-        qCWarning(lcPlaylist) << "cannot save the playlist after a change" << path << error;
-        if (!failureReported) {
-            failureReported = true;
-            emit saveFailed(path, error);
+    if (!result.ok()) {
+        qCWarning(lcPlaylist) << "cannot save the playlist after a change" << path << result.error
+                              << (result.previousKept ? "(previous file kept)" : "(previous file may be cut short)");
+        // A file found cut short is news even after a failure that kept it whole.
+        const Failure now = result.previousKept ? Failure::FileKept : Failure::FileCut;
+        if (now > failureReported) {
+            failureReported = now;
+            emit saveFailed(path, result);
         }
     } else {
-        failureReported = false;
+        failureReported = Failure::None;
     }
     emit saveFinished();
     if (dirty && watching)

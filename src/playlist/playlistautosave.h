@@ -1,7 +1,10 @@
-// Saves the playlist shortly after each change, so that a crash, a kill or a lost
-// display keeps the edits made since the start. The file is encoded and written on a
-// worker thread: saving a long playlist must not stall the window.
+// Saves the playlist shortly after each change of its entries, so that a crash, a kill or
+// a lost display keeps the edits made since the start; playing an entry changes nothing
+// the file holds and saves nothing. The file is encoded and written on a worker thread:
+// saving a long playlist must not stall the window.
 #pragma once
+
+#include "playlistfile.h"
 
 #include <QObject>
 #include <QString>
@@ -32,15 +35,16 @@ public:
     bool isBusy() const;
 
 signals:
-    // A save failed; said once until a save succeeds again.
-    void saveFailed(const QString &path, const QString &error);
+    // A save failed, with why and whether the previous file is still whole; said once
+    // until a save succeeds again (and once more if a later one leaves the file cut short).
+    void saveFailed(const QString &path, const PlaylistFile::SaveResult &result);
     // A save finished (successful or not): for tests and measurements.
     void saveFinished();
 
 private:
     void changed();
     void saveNow();
-    void finished(quint64 generation, const QString &path, const QString &error);
+    void finished(quint64 generation, const QString &path, const PlaylistFile::SaveResult &result);
     void waitForWorker();
 
     const PlaylistModel *model;
@@ -49,5 +53,7 @@ private:
     quint64 generation = 0;    // tells a stale finish (after stop) from the current one
     bool watching = false;
     bool dirty = false;           // changed since the last snapshot
-    bool failureReported = false; // the last save failed and the user was told
+    // The worst failure the user was told of since the last save that succeeded.
+    enum class Failure { None, FileKept, FileCut };
+    Failure failureReported = Failure::None;
 };

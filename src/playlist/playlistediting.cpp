@@ -22,10 +22,10 @@ void removeSelected(PlaylistModel &model, QItemSelectionModel &selection)
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
 
-    // The list, removing the entries one at a time as the loop "for i in 0..count-1: if
-    // entry i-removed is selected, remove it" does, moves a removed current entry to the
-    // entry just before it; at the top, to the first one after it. Seen per run of
-    // selected entries (runs are maximal, so both neighbours stay):
+    // A removed current entry hands the current mark to the kept entry just before its
+    // run of selected entries, or, for a run at the top, to the first kept entry after
+    // it, so that the mark stays beside the place the entries left. Runs are maximal, so
+    // both neighbours are kept:
     //
     //   kept [run with the current entry] kept    run at row 0: [run] kept
     //    ^ the new current                                             ^ the new current

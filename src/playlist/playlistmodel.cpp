@@ -26,6 +26,7 @@ bool PlaylistModel::removeRows(int row, int count, const QModelIndex &parent)
     beginRemoveRows(parent, row, row + count - 1);
     list.remove(row, count);
     endRemoveRows();
+    emit entriesChanged();
     return true;
 }
 
@@ -45,6 +46,7 @@ void PlaylistModel::append(const QStringList &entries)
     else
         list.append(entries);
     endInsertRows();
+    emit entriesChanged();
 }
 
 void PlaylistModel::removeEntries(const QList<int> &rows)
@@ -83,6 +85,7 @@ void PlaylistModel::removeEntries(const QList<int> &rows)
     }
     changePersistentIndexList(from, to);
     emit layoutChanged();
+    emit entriesChanged();
 }
 
 Qt::ItemFlags PlaylistModel::flags(const QModelIndex &index) const

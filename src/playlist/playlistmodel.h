@@ -40,6 +40,11 @@ public:
     void setPlayingRow(int row);
     int playingRow() const { return playing.isValid() ? playing.row() : -1; }
 
+signals:
+    // The entries changed: added or removed. Not sent when only the playing mark moves,
+    // which changes nothing the playlist file holds.
+    void entriesChanged();
+
 private:
     QStringList list;
     QPersistentModelIndex playing;

@@ -26,6 +26,7 @@ public:
     void seek(double offset) override { updatePosition(position() + offset); }
     void setPosition(double seconds) override { updatePosition(seconds); }
     void setVolume(double volume) override { updateVolume(volume); }
+    void setMuted(bool muted) override { updateMuted(muted); }
 
     // What a real player reports on its own, on demand.
     using Player::updateDuration;

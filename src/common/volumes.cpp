@@ -44,6 +44,21 @@ bool isSystemMountPoint(const QString &path)
 
 } // namespace
 
+bool isSystemVolume(const Volume &volume)
+{
+    return isPseudoFileSystem(volume.fileSystemType) || isSystemMountPoint(volume.rootPath);
+}
+
+QSet<QString> systemMountPoints(const QList<Volume> &mounted, const QString &keptRoot)
+{
+    QSet<QString> points;
+    for (const Volume &volume : mounted) {
+        if (volume.rootPath != keptRoot && isSystemVolume(volume))
+            points.insert(volume.rootPath);
+    }
+    return points;
+}
+
 QList<Volume> pickableVolumes(const QList<Volume> &mounted, const QString &currentRoot)
 {
     QList<Volume> kept;
@@ -52,7 +67,7 @@ QList<Volume> pickableVolumes(const QList<Volume> &mounted, const QString &curre
         if (volume.rootPath.isEmpty() || seen.contains(volume.rootPath))
             continue;
         const bool current = volume.rootPath == currentRoot;
-        if (!current && (isPseudoFileSystem(volume.fileSystemType) || isSystemMountPoint(volume.rootPath)))
+        if (!current && isSystemVolume(volume))
             continue;
         seen.insert(volume.rootPath);
         kept.append(volume);

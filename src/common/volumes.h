@@ -1,9 +1,10 @@
-// The picker's volume list: the mounted volumes a user would pick files from (the root,
-// other disks, removable media, the home volume), without the system's pseudo file
-// systems.
+// The mounted volumes a user would pick files from (the root, other disks, removable
+// media, the home volume), without the system's own: the picker's volume list offers
+// them, and a dropped folder is listed without descending into the others.
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 struct Volume
@@ -16,6 +17,16 @@ struct Volume
 
     bool operator==(const Volume &) const = default;
 };
+
+// Whether `volume` belongs to the system rather than to the user: a pseudo file system
+// (/proc, /sys, tmpfs, cgroups…) or one mounted where the system keeps its own (/dev,
+// /run, /boot, snaps, containers). The one rule for the picker and a drop.
+bool isSystemVolume(const Volume &volume);
+
+// The mount points of the system's volumes among `mounted`, except `keptRoot`: what a
+// listing that starts inside `keptRoot` leaves out (a drop of "/" skips /proc and /sys,
+// a drop of a folder in a tmpfs still lists that folder).
+QSet<QString> systemMountPoints(const QList<Volume> &mounted, const QString &keptRoot);
 
 // Keeps the volumes worth offering, root first and then by mount point, each once. The
 // volume mounted at `currentRoot` (the one holding the current directory) is always

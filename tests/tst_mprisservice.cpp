@@ -1,0 +1,138 @@
+// The desktop's media controls as the service answers them, off the bus: on the main
+// window with the player's test double. (tst_e2e_mpris drives the real program through
+// playerctl.)
+#include "mprisservice.h"
+#include "pathbytes.h"
+#include "playbacksequencer.h"
+#include "playlistmodel.h"
+#include "testsupport.h"
+
+#include <QMetaClassInfo>
+#include <QUrl>
+
+#include <limits>
+
+using namespace TestSupport;
+
+class TestMprisService : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tracksWhatPlaysBeforeItStarts();
+    void urlNamesTheFileOnDisk_data();
+    void urlNamesTheFileOnDisk();
+    void positionStaysInTheTrack_data();
+    void positionStaysInTheTrack();
+};
+
+namespace {
+
+MprisService::Parts partsOf(Form1 &form)
+{
+    return {*form.player(), form.sequencer(), *form.playlist(), [] {}, [] {}};
+}
+
+// The adaptor that serves `interface` on the bus.
+QObject *adaptor(const MprisService &service, const char *interface)
+{
+    for (QObject *child : service.children()) {
+        const QMetaObject *meta = child->metaObject();
+        const int info = meta->indexOfClassInfo("D-Bus Interface");
+        if (info >= 0 && qstrcmp(meta->classInfo(info).value(), interface) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestMprisService::tracksWhatPlaysBeforeItStarts()
+{
+    // `tavrin FILE` plays the file before the service is up: it is the track from the
+    // start, not only from the next entry on.
+    Form1InTempDir f;
+    QVERIFY(f.startedQuietly());
+    Form1 &form = *f.started->form;
+    const QString file = f.cwd.path() + QStringLiteral("/一 a.wav");
+    QVERIFY(form.openEntries({file}));
+    QCOMPARE(f.started->player->played, QStringList{file});
+
+    MprisService service(partsOf(form), nullptr);
+    QCOMPARE(service.playbackStatus(), QStringLiteral("Playing"));
+    const QVariantMap metadata = service.metadata();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("一 a.wav"));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(),
+             QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    // The media's own title, once the player reads one.
+    f.started->player->updateMediaTitle(QStringLiteral("第一首"));
+    QCOMPARE(service.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("第一首"));
+}
+
+void TestMprisService::urlNamesTheFileOnDisk_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("url"); // empty: none given
+    QTest::addRow("UTF-8 name") << "/音乐/歌.wav" << "file:///%E9%9F%B3%E4%B9%90/%E6%AD%8C.wav";
+    // Latin-1 bytes, as an old disk names them: kept as bytes, given as bytes.
+    QTest::addRow("name that is not UTF-8") << PathBytes::decode("/m/caf\xe9 \xff.wav") << "file:///m/caf%E9%20%FF.wav";
+    QTest::addRow("percent, hash and question mark")
+        << "/m/100%25 #1?.wav" << "file:///m/100%2525%20%231%3F.wav";
+    QTest::addRow("characters a path keeps") << "/m/a!$&'()*+,;=:@~-_.wav" << "file:///m/a!$&'()*+,;=:@~-_.wav";
+    QTest::addRow("URL") << "http://example.invalid/a b.mp3" << "http://example.invalid/a%20b.mp3";
+    QTest::addRow("refused scheme") << "lavfi://sine" << "";
+}
+
+void TestMprisService::urlNamesTheFileOnDisk()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, url);
+    Form1InTempDir f;
+    MprisService service(partsOf(*f.started->form), nullptr);
+    service.trackStarted(entry);
+    const QVariantMap metadata = service.metadata();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), url);
+    // A file URL names the very bytes of the file's name.
+    if (url.startsWith(QLatin1String("file://")))
+        QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7).toLatin1()), PathBytes::encode(entry));
+}
+
+void TestMprisService::positionStaysInTheTrack_data()
+{
+    QTest::addColumn<qint64>("offset"); // microseconds, as Seek takes it
+    QTest::addColumn<double>("seconds"); // where the track is then
+    QTest::addRow("ten seconds on") << qint64(10000000) << 40.0;
+    QTest::addRow("before the start") << qint64(-100000000) << 0.0;
+    QTest::addRow("past the end") << qint64(100000000) << 60.0;
+    QTest::addRow("the smallest offset") << std::numeric_limits<qint64>::min() << 0.0;
+    QTest::addRow("the largest offset") << std::numeric_limits<qint64>::max() << 60.0;
+}
+
+void TestMprisService::positionStaysInTheTrack()
+{
+    QFETCH(qint64, offset);
+    QFETCH(double, seconds);
+    Form1InTempDir f;
+    Form1 &form = *f.started->form;
+    FakePlayer &player = *f.started->player;
+    QVERIFY(form.openEntries({f.cwd.path() + QStringLiteral("/a.wav")}));
+    player.updateDuration(60);
+    player.updatePosition(30);
+    MprisService service(partsOf(form), nullptr);
+    QObject *transport = adaptor(service, "org.mpris.MediaPlayer2.Player");
+    QVERIFY(transport);
+    QSignalSpy seeked(transport, SIGNAL(Seeked(qlonglong)));
+
+    QVERIFY(QMetaObject::invokeMethod(transport, "Seek", Q_ARG(qlonglong, offset)));
+    QCOMPARE(player.position(), seconds);
+    QCOMPARE(seeked.count(), 1);
+    QCOMPARE(seeked.first().at(0).toLongLong(), qint64(seconds * 1e6));
+    QCOMPARE(transport->property("Position").toLongLong(), qint64(seconds * 1e6));
+
+    // mpv reports a seek's target as the position until it gets there: the position
+    // read meanwhile is still within the track.
+    player.updatePosition(30 + double(offset) / 1e6);
+    QCOMPARE(service.positionMicroseconds(), qint64(seconds * 1e6));
+}
+
+QTEST_MAIN(TestMprisService)
+#include "tst_mprisservice.moc"
