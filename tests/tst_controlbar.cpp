@@ -3,6 +3,7 @@
 #include "controlbar.h"
 #include "fakeplayer.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -19,6 +20,9 @@ private slots:
     void settingTheStateRequestsNothing();
     void clicksRequestTheOtherState();
     void barsRequestWhereTheyAreMoved();
+    void buttonsAskTheWindow();
+    void fitsAndFolds_data();
+    void fitsAndFolds();
     void attachedBarShowsThePlayerAndAsksIt();
     void clickOnABarJumpsThere_data();
     void clickOnABarJumpsThere();
@@ -144,6 +148,89 @@ void TestControlBar::barsRequestWhereTheyAreMoved()
     seekBar->setSliderDown(false);
 }
 
+void TestControlBar::buttonsAskTheWindow()
+{
+    ControlBar bar;
+    QSignalSpy previous(&bar, &ControlBar::previousRequested);
+    QSignalSpy next(&bar, &ControlBar::nextRequested);
+    QSignalSpy fullScreen(&bar, &ControlBar::fullScreenRequested);
+    for (const char *toolTip : {"上一个", "下一个", "下一个", "全屏"}) {
+        QToolButton *b = button(bar, QString::fromUtf8(toolTip));
+        QVERIFY2(b, toolTip);
+        b->click();
+    }
+    QCOMPARE(previous.count(), 1);
+    QCOMPARE(next.count(), 2);
+    QCOMPARE(fullScreen.count(), 1);
+    // Full screen, the same button leaves it.
+    bar.setFullScreen(true);
+    QVERIFY(!button(bar, QStringLiteral("全屏")));
+    button(bar, QStringLiteral("退出全屏"))->click();
+    QCOMPARE(fullScreen.count(), 2);
+}
+
+void TestControlBar::fitsAndFolds_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<qreal>("fontScale");
+    QTest::addColumn<QString>("folds"); // yes, no, or as the font needs
+
+    // 307 px is the window's least width; twice the font is how 2x scale lays it out
+    // (the window's width follows the scale too, in twips).
+    QTest::addRow("wide: everything on the bar") << 900 << 1.0 << "no";
+    QTest::addRow("least width") << 307 << 1.0 << "any";
+    QTest::addRow("least width at 2x") << 614 << 2.0 << "any";
+    QTest::addRow("least width, font twice as large") << 307 << 2.0 << "yes";
+    QTest::addRow("very narrow") << 120 << 1.0 << "yes";
+}
+
+void TestControlBar::fitsAndFolds()
+{
+    QFETCH(int, width);
+    QFETCH(qreal, fontScale);
+    QFETCH(QString, folds);
+    QWidget area;
+    QFont font = area.font();
+    font.setPointSizeF(font.pointSizeF() * fontScale);
+    area.setFont(font);
+    auto *bar = new ControlBar(&area);
+    area.resize(width, 200);
+    bar->setGeometry(0, 0, width, bar->sizeHint().height());
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    // Nothing shown runs past the bar's right edge, nor overlaps its neighbour.
+    int right = 0;
+    QList<QWidget *> shown;
+    for (QWidget *w : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible() && !qobject_cast<QMenu *>(w))
+            shown << w;
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    for (QWidget *w : shown) {
+        QVERIFY2(w->x() >= right, qPrintable(w->toolTip()));
+        right = w->geometry().right();
+        QVERIFY2(right < width, qPrintable(w->toolTip()));
+    }
+    QToolButton *more = button(*bar, QStringLiteral("更多"));
+    QVERIFY(more);
+    if (folds != u"any")
+        QCOMPARE(more->isVisible(), folds == u"yes");
+    QVERIFY(button(*bar, QStringLiteral("暂停"))->isVisible()); // never folded
+    if (!more->isVisible())
+        return;
+    // What is folded is in the menu, and asks what its control would.
+    QSignalSpy volume(bar, &ControlBar::volumeRequested);
+    bar->setVolume(50);
+    const QList<QAction *> actions = more->menu()->actions();
+    QVERIFY(!actions.isEmpty());
+    for (QAction *action : actions) {
+        if (action->text() == u"音量减小")
+            action->trigger();
+    }
+    QCOMPARE(volume.count(), 1);
+    QCOMPARE(volume.first().at(0).toDouble(), 40.0);
+}
+
 void TestControlBar::attachedBarShowsThePlayerAndAsksIt()
 {
     // A player that has reported before the bar is attached, and one that never
@@ -229,6 +316,9 @@ void TestControlBar::symbolsAreLightOnClear_data()
     QTest::addRow("play") << true << false << "播放";
     QTest::addRow("mute") << false << false << "静音";
     QTest::addRow("unmute") << false << true << "取消静音";
+    QTest::addRow("previous") << false << false << "上一个";
+    QTest::addRow("next") << false << false << "下一个";
+    QTest::addRow("full screen") << false << false << "全屏";
 }
 
 void TestControlBar::symbolsAreLightOnClear()

@@ -11,6 +11,7 @@
 #include "platformchoice.h"
 #include "playingmarkdelegate.h"
 #include "playlistdrop.h"
+#include "playlistview.h"
 #include "player.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QListView>
@@ -71,7 +73,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
                               | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                               | Qt::WindowCloseButtonHint)
     , m(std::move(player))
-    , l(new QListView)
+    , l(new PlaylistView)
     , model(new PlaylistModel(this))
     , selection(new PlaylistSelectionModel(model, l))
     , tray(new TrayIcon(this))
@@ -158,8 +160,30 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     // The entry being played is marked, whatever is selected.
     l->setItemDelegate(new PlayingMarkDelegate(l));
     l->setToolTip(QStringLiteral("播放列表"));
+    // Entries are moved by dragging them inside the list, and with Ctrl+Up/Down.
+    l->setDragEnabled(true);
+    l->setDragDropMode(QAbstractItemView::DragDrop);
+    l->setDropIndicatorShown(true);
+    connect(static_cast<PlaylistView *>(l), &PlaylistView::moveRequested, this,
+            [this](const QList<int> &rows, int before) { PlaylistEditing::moveEntries(*model, *selection, rows, before); });
     playback = new FormPlayback(l, model, selection, m.get(), this);
     connect(playback, &FormPlayback::sourceSet, this, &Form1::entryStarted);
+    // Next and previous from the control bar and the keys take the road of the
+    // desktop's media controls: the list's order, wrapping, started as a double-click.
+    connect(m.get(), &Player::previousRequested, this, [this] { playback->sequencer().previous(); });
+    connect(m.get(), &Player::nextRequested, this, [this] { playback->sequencer().next(); });
+    keys = new WindowKeys(area, l, this);
+    keys->isFullScreen = [this] { return isFullScreenMode(); };
+    keyListAction = new QAction(QStringLiteral("按键列表"), this);
+    keyListAction->setShortcut(QKeySequence(Qt::Key_F1));
+    keyListAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(keyListAction);
+    connect(keyListAction, &QAction::triggered, this, &Form1::showKeyList);
+    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    l->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(l, &QWidget::customContextMenuRequested, this, &Form1::showListMenu);
+    connect(m.get(), &Player::fullScreenRequested, this, [this] { setFullScreenMode(!isFullScreenMode()); });
+    connect(keys, &WindowKeys::triggered, this, &Form1::keyCommand);
 
     // Kept positions: an entry starts where it was left, and says so for a while.
     notice = new ResumeNotice(area, this);
@@ -320,6 +344,9 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 void Form1::mouseMoveReport(int buttonState)
 {
     hiding.showOnLeftButton(buttonState);
+    // Hidden from full screen, it comes back full screen.
+    if (isFullScreenMode() && isVisible() && !(windowState() & Qt::WindowFullScreen))
+        setWindowState(windowState() | Qt::WindowFullScreen);
     if (isVisible())
         tray->setWatching(false);
 }
@@ -355,7 +382,10 @@ void Form1::windowResized()
         tray->setWatching(hiding.isHidden());
         return;
     }
-    applyLayout();
+    if (isFullScreenMode())
+        fitFullScreen();
+    else
+        applyLayout();
 }
 
 void Form1::applyLayout()
@@ -421,6 +451,34 @@ void Form1::applyLayout()
     askedFrom = outer.size();
     resize(size() + target - outer.size());
     sizeCheck->start();
+}
+
+void Form1::keyCommand(WindowKeys::Command command)
+{
+    switch (command) {
+    case WindowKeys::Command::Previous:
+        playback->sequencer().previous();
+        break;
+    case WindowKeys::Command::Next:
+        playback->sequencer().next();
+        break;
+    case WindowKeys::Command::TogglePause:
+        if (m->isActive())
+            m->setPaused(!m->isPaused());
+        break;
+    case WindowKeys::Command::ToggleFullScreen:
+        setFullScreenMode(!isFullScreenMode());
+        break;
+    case WindowKeys::Command::LeaveFullScreen:
+        setFullScreenMode(false);
+        break;
+    case WindowKeys::Command::MoveUp:
+        PlaylistEditing::moveSelected(*model, *selection, -1);
+        break;
+    case WindowKeys::Command::MoveDown:
+        PlaylistEditing::moveSelected(*model, *selection, +1);
+        break;
+    }
 }
 
 void Form1::showWarning(const QString &text)

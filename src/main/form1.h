@@ -5,6 +5,7 @@
 
 #include "hidetotray.h"
 #include "trayicon.h"
+#include "windowkeys.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace PlaylistDrop {
 class Listing;
@@ -29,6 +31,8 @@ class PlaylistAutosave;
 class PlaylistModel;
 class PlaylistSelectionModel;
 class QAction;
+class QDialog;
+class QMimeData;
 class QListView;
 class QMenu;
 class QTimer;
@@ -82,6 +86,24 @@ public:
     bool openEntries(const QStringList &entries);
     // The folder the picker starts in (empty, as at first: the current directory).
     void setPickerFolder(const QString &folder) { pickerFolder = folder; }
+    // Full screen: the player area alone fills the screen (no menu, list or frame);
+    // leaving puts the window back as it was: place, size, layout, the list's scroll
+    // position and selection.
+    void setFullScreenMode(bool on);
+    bool isFullScreenMode() const { return beforeFullScreen.has_value(); }
+
+    // The menu on the list (made at its first use) and the key list window (F1).
+    QMenu *listMenu();
+    void showListMenu(QPoint at);
+    void showKeyList();
+    QDialog *keyList() const { return keyListWindow; }
+    // Opens a folder in the desktop's file manager; replaceable so that tests can see it.
+    std::function<bool(const QUrl &url)> openUrl;
+    // The folder of a local entry as a file: URL (its bytes kept); empty for a URL.
+    static QUrl entryFolder(const QString &entry);
+    // An entry as the clipboard takes it, its bytes kept.
+    static QMimeData *entryAsText(const QString &entry);
+
     // Shows the window as a left click on the tray icon does, also when it is
     // minimised, and brings it to the front.
     void bringToFront();
@@ -108,6 +130,12 @@ private:
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
     void applyLayout();
+    // Full screen: the player area over the whole window.
+    void fitFullScreen();
+    // Asks for `place` again, every 100 ms `checks` times, while the window is elsewhere.
+    void keepNormalPlace(const QRect &place, int checks);
+    // A key the window handles itself (see WindowKeys).
+    void keyCommand(WindowKeys::Command command);
 
     std::unique_ptr<Player> m; // the embedded media player component
     QListView *l;       // 播放列表: the playlist, extended multi-selection
@@ -137,6 +165,19 @@ private:
     bool dragSeen = false; // a frame drag was under way while the check waited
     PlaybackMemory *memory; // the last entry, kept positions, volume: kept between runs
     ResumeNotice *notice;   // "从 … 继续播放 · 从头播放" after a start at a kept position
+    WindowKeys *keys;
+    QAction *keyListAction; // 按键列表 (F1): the keys of the window, anywhere in it
+    QMenu *entryMenu = nullptr;
+    QDialog *keyListWindow = nullptr;
+    // What full screen put aside, to put back when it ends; none while not full screen.
+    struct NormalView
+    {
+        QRect geometry;      // the window's own area, in screen coordinates
+        Qt::WindowStates states;
+        int listScroll = 0;  // the list's vertical scroll position
+        bool areaHadFocus = false;
+    };
+    std::optional<NormalView> beforeFullScreen;
     PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
 
     // A playlist file that could not be read at load must not be replaced at unload.

@@ -267,6 +267,9 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
+        // A drag that starts in this program is the list's own: entries being moved.
+        if (drag->source())
+            return false;
         if (drag->mimeData() && !droppedItems(*drag->mimeData()).isEmpty()) {
             // Added, never moved: the source keeps its files.
             drag->setDropAction(Qt::CopyAction);
@@ -278,6 +281,8 @@ bool Target::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        if (drop->source())
+            return false;
         const QStringList items = drop->mimeData() ? droppedItems(*drop->mimeData()) : QStringList();
         if (items.isEmpty()) {
             drop->ignore();

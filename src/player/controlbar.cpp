@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QIconEngine>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -29,7 +30,7 @@ int sliderValue(double value, double scale)
 class Glyph : public QIconEngine
 {
 public:
-    enum Kind { Play, Pause, Volume, Muted };
+    enum Kind { Play, Pause, Volume, Muted, Previous, Next, FullScreen, LeaveFullScreen };
     explicit Glyph(Kind kind) : kind(kind) {}
 
     QIconEngine *clone() const override { return new Glyph(kind); }
@@ -53,6 +54,26 @@ public:
             painter->drawRect(QRectF(3.5, 3, 3, 10));
             painter->drawRect(QRectF(9.5, 3, 3, 10));
             break;
+        case Previous:
+            painter->drawRect(QRectF(2.5, 3, 2, 10));
+            painter->drawPolygon(QPolygonF({{13.5, 3}, {5, 8}, {13.5, 13}}));
+            break;
+        case Next:
+            painter->drawRect(QRectF(11.5, 3, 2, 10));
+            painter->drawPolygon(QPolygonF({{2.5, 3}, {11, 8}, {2.5, 13}}));
+            break;
+        case FullScreen:
+        case LeaveFullScreen: {
+            // Four corners, pointing out (enter) or in (leave).
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            const qreal a = kind == FullScreen ? 2.5 : 6, b = kind == FullScreen ? 6 : 2.5;
+            for (const QPointF sign : {QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1), QPointF(-1, -1)}) {
+                const auto at = [sign](qreal x, qreal y) { return QPointF(8 + sign.x() * (x - 8), 8 + sign.y() * (y - 8)); };
+                painter->drawPolyline(QPolygonF({at(a, b), at(a, a), at(b, a)}));
+            }
+            break;
+        }
         case Volume:
         case Muted: {
             painter->drawPolygon(QPolygonF({{1.5, 6}, {4.5, 6}, {8.5, 2.5}, {8.5, 13.5}, {4.5, 10}, {1.5, 10}}));
@@ -109,11 +130,16 @@ public:
 
 ControlBar::ControlBar(QWidget *parent)
     : QWidget(parent)
+    , previousButton(new QToolButton(this))
     , pauseButton(new QToolButton(this))
+    , nextButton(new QToolButton(this))
     , seekBar(new QSlider(Qt::Horizontal, this))
     , time(new QLabel(this))
     , muteButton(new QToolButton(this))
     , volumeBar(new QSlider(Qt::Horizontal, this))
+    , fullScreenButton(new QToolButton(this))
+    , moreButton(new QToolButton(this))
+    , moreMenu(new QMenu(moreButton))
 {
     // Light controls on the dark bar, in the window's font and at its scale: sizes
     // follow from the font, not from pixels.
@@ -122,10 +148,20 @@ ControlBar::ControlBar(QWidget *parent)
     light.setColor(QPalette::ButtonText, Qt::white);
     setPalette(light);
 
-    pauseButton->setAutoRaise(true);
-    pauseButton->setFocusPolicy(Qt::NoFocus);
-    muteButton->setAutoRaise(true);
-    muteButton->setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("播放控制"));
+    moreButton->setText(QStringLiteral("⋯"));
+    moreButton->setToolTip(QStringLiteral("更多"));
+    moreButton->setMenu(moreMenu);
+    moreButton->setPopupMode(QToolButton::InstantPopup);
+    moreButton->hide();
+    for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, fullScreenButton, moreButton}) {
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    previousButton->setIcon(glyph(Glyph::Previous));
+    previousButton->setToolTip(QStringLiteral("上一个"));
+    nextButton->setIcon(glyph(Glyph::Next));
+    nextButton->setToolTip(QStringLiteral("下一个"));
     seekBar->setFocusPolicy(Qt::NoFocus);
     seekBar->setToolTip(QStringLiteral("进度"));
     seekBar->setPageStep(10000);
@@ -145,14 +181,21 @@ ControlBar::ControlBar(QWidget *parent)
     const int gap = fontMetrics().height() / 3;
     row->setContentsMargins(gap, gap, gap, gap);
     row->setSpacing(gap);
+    row->addWidget(previousButton);
     row->addWidget(pauseButton);
+    row->addWidget(nextButton);
     row->addWidget(seekBar, 1);
     row->addWidget(time);
     row->addWidget(muteButton);
     row->addWidget(volumeBar);
+    row->addWidget(fullScreenButton);
+    row->addWidget(moreButton);
 
     connect(pauseButton, &QToolButton::clicked, this, [this] { emit pauseRequested(!paused); });
     connect(muteButton, &QToolButton::clicked, this, [this] { emit muteRequested(!muted); });
+    connect(previousButton, &QToolButton::clicked, this, &ControlBar::previousRequested);
+    connect(nextButton, &QToolButton::clicked, this, &ControlBar::nextRequested);
+    connect(fullScreenButton, &QToolButton::clicked, this, &ControlBar::fullScreenRequested);
     connect(seekBar, &QSlider::valueChanged, this, [this](int ms) {
         if (!updating)
             emit seekRequested(ms / 1000.0);
@@ -164,7 +207,17 @@ ControlBar::ControlBar(QWidget *parent)
 
     setPaused(false);
     setMuted(false);
+    setFullScreen(false);
     showTime();
+}
+
+void ControlBar::setFullScreen(bool fullScreen)
+{
+    fullScreenButton->setIcon(glyph(fullScreen ? Glyph::LeaveFullScreen : Glyph::FullScreen));
+    fullScreenButton->setToolTip(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+    nameForScreenReaders();
+    if (moreButton->isVisible())
+        fold();
 }
 
 void ControlBar::attach(Player &player)
@@ -187,6 +240,12 @@ void ControlBar::attach(Player &player)
     connect(this, &ControlBar::muteRequested, &player, &Player::setMuted);
     connect(this, &ControlBar::seekRequested, &player, &Player::setPosition);
     connect(this, &ControlBar::volumeRequested, &player, &Player::setVolume);
+    // What the window around the player answers: the list, full screen.
+    connect(this, &ControlBar::previousRequested, &player, &Player::previousRequested);
+    connect(this, &ControlBar::nextRequested, &player, &Player::nextRequested);
+    connect(this, &ControlBar::fullScreenRequested, &player, &Player::fullScreenRequested);
+    setFullScreen(player.isFullScreen());
+    connect(&player, &Player::fullScreenChanged, this, &ControlBar::setFullScreen);
 }
 
 void ControlBar::setPaused(bool isPaused)
@@ -194,6 +253,7 @@ void ControlBar::setPaused(bool isPaused)
     paused = isPaused;
     pauseButton->setIcon(glyph(paused ? Glyph::Play : Glyph::Pause));
     pauseButton->setToolTip(paused ? QStringLiteral("播放") : QStringLiteral("暂停"));
+    nameForScreenReaders();
 }
 
 void ControlBar::setPosition(double seconds)
@@ -232,6 +292,9 @@ void ControlBar::setMuted(bool isMuted)
     muted = isMuted;
     muteButton->setIcon(glyph(muted ? Glyph::Muted : Glyph::Volume));
     muteButton->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
+    nameForScreenReaders();
+    if (moreButton->isVisible())
+        fold();
 }
 
 bool ControlBar::isInUse() const
@@ -251,6 +314,76 @@ QString ControlBar::formatTime(double seconds)
 void ControlBar::showTime()
 {
     time->setText(formatTime(position) + QStringLiteral(" / ") + formatTime(duration));
+}
+
+void ControlBar::nameForScreenReaders()
+{
+    // Each control is named as its tip says what it does now.
+    for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!control->toolTip().isEmpty())
+            control->setAccessibleName(control->toolTip());
+    }
+}
+
+void ControlBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fold();
+}
+
+void ControlBar::fold()
+{
+    // Folding order: what is least needed on a small bar goes first. The seek bar
+    // keeps at least room for a few digits.
+    const QList<QWidget *> order = {volumeBar, muteButton, time, fullScreenButton, previousButton, nextButton};
+    for (QWidget *w : order)
+        w->setVisible(true);
+    const QMargins margins = layout()->contentsMargins();
+    const int gap = layout()->spacing();
+    const int seekLeast = fontMetrics().horizontalAdvance(QStringLiteral("0000"));
+    const auto needed = [&](bool withMore) {
+        int sum = margins.left() + margins.right() + seekLeast;
+        int shown = 1;
+        for (QWidget *w : std::initializer_list<QWidget *>{previousButton, pauseButton, nextButton, time, muteButton,
+                                                            volumeBar, fullScreenButton}) {
+            if (w->isVisibleTo(this)) {
+                sum += w == volumeBar ? volumeBar->minimumSizeHint().width() * 3 : w->sizeHint().width();
+                ++shown;
+            }
+        }
+        if (withMore) {
+            sum += moreButton->sizeHint().width();
+            ++shown;
+        }
+        return sum + gap * (shown - 1);
+    };
+    QList<QWidget *> folded;
+    for (QWidget *w : order) {
+        if (needed(!folded.isEmpty()) <= width())
+            break;
+        w->setVisible(false);
+        folded.append(w);
+    }
+    moreButton->setVisible(!folded.isEmpty());
+
+    // The menu holds what is folded, as actions that ask what the controls would.
+    moreMenu->clear();
+    if (folded.contains(previousButton))
+        connect(moreMenu->addAction(QStringLiteral("上一个")), &QAction::triggered, this, &ControlBar::previousRequested);
+    if (folded.contains(nextButton))
+        connect(moreMenu->addAction(QStringLiteral("下一个")), &QAction::triggered, this, &ControlBar::nextRequested);
+    if (folded.contains(muteButton))
+        connect(moreMenu->addAction(muted ? QStringLiteral("取消静音") : QStringLiteral("静音")), &QAction::triggered,
+                this, [this] { emit muteRequested(!muted); });
+    if (folded.contains(volumeBar)) {
+        connect(moreMenu->addAction(QStringLiteral("音量加大")), &QAction::triggered, this,
+                [this] { emit volumeRequested(std::min(100.0, volumeBar->value() + 10.0)); });
+        connect(moreMenu->addAction(QStringLiteral("音量减小")), &QAction::triggered, this,
+                [this] { emit volumeRequested(std::max(0.0, volumeBar->value() - 10.0)); });
+    }
+    if (folded.contains(fullScreenButton))
+        connect(moreMenu->addAction(fullScreenButton->toolTip()), &QAction::triggered, this,
+                &ControlBar::fullScreenRequested);
 }
 
 void ControlBar::paintEvent(QPaintEvent *)

@@ -3,7 +3,10 @@
 // show the state the player reports and ask for changes through signals; setting the
 // state never raises a request, so reports and requests cannot chase each other.
 //
-//   [▶/❚❚] [====seek bar====] 0:12 / 3:45  [mute] [==volume==]
+//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [⛶] [⋯]
+//
+// What does not fit the bar's width (a narrow window, a large font or scale) folds,
+// volume first, into the menu of the last button [⋯], which shows only then.
 #pragma once
 
 #include <QWidget>
@@ -28,6 +31,8 @@ public:
     void setDuration(double seconds);
     void setVolume(double percent);
     void setMuted(bool muted);
+    // Whether the area is full screen: the button then leaves it.
+    void setFullScreen(bool fullScreen);
 
     // Whether the user is dragging one of the bars: the bar then stays where it is put.
     bool isInUse() const;
@@ -40,18 +45,31 @@ signals:
     void seekRequested(double seconds);
     void volumeRequested(double percent);
     void muteRequested(bool muted);
+    void previousRequested();
+    void nextRequested();
+    // Full screen on, or off again.
+    void fullScreenRequested();
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showTime();
+    // Hides what does not fit, in folding order, and offers it in the more menu.
+    void fold();
+    void nameForScreenReaders();
 
+    QToolButton *previousButton;
     QToolButton *pauseButton;
+    QToolButton *nextButton;
     QSlider *seekBar;  // milliseconds
     QLabel *time;
     QToolButton *muteButton;
     QSlider *volumeBar; // percent
+    QToolButton *fullScreenButton;
+    QToolButton *moreButton; // 更多: the folded controls, shown when any are
+    class QMenu *moreMenu;
     bool paused = false;
     bool muted = false;
     double position = 0;

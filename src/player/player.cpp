@@ -16,6 +16,14 @@ void Player::setHeight(float twips)
     w->resize(w->width(), std::max(0, twipsToPixels(twips)));
 }
 
+void Player::setFullScreen(bool on)
+{
+    if (fullScreen == on)
+        return;
+    fullScreen = on;
+    emit fullScreenChanged(on);
+}
+
 float Player::height()
 {
     return pixelsToTwips(widget()->height());

@@ -45,6 +45,11 @@ public:
     virtual void setVolume(double volume) = 0;
     virtual void setMuted(bool muted) = 0;
 
+    // The window tells the player whether its area fills the screen; the controls show
+    // it (their button then leaves full screen).
+    void setFullScreen(bool on);
+    bool isFullScreen() const { return fullScreen; }
+
     // The state last reported by the implementation (see the signals below).
     bool isActive() const { return active; }
     bool isPaused() const { return paused; }
@@ -69,6 +74,13 @@ signals:
     // reported from now on is the new source's.
     void mediaLoaded();
 
+    // What the player's own controls (its control bar) ask of the window around it:
+    // the list decides what is previous and next, the window what is full screen.
+    void previousRequested();
+    void nextRequested();
+    void fullScreenRequested();
+    void fullScreenChanged(bool on);
+
     // The source last set has played to its natural end. Always delivered through the
     // event loop by the real component; a test double may raise it from anywhere.
     void endOfStream(int result);
@@ -91,4 +103,5 @@ private:
     double volumeLevel = 100;
     bool muted = false;
     QString title;
+    bool fullScreen = false;
 };

@@ -62,4 +62,25 @@ void removeSelected(PlaylistModel &model, QItemSelectionModel &selection)
     }
 }
 
+void moveEntries(PlaylistModel &model, QItemSelectionModel &selection, const QList<int> &rows, int before)
+{
+    model.moveEntries(rows, before);
+    if (model.playingRow() >= 0)
+        selection.setCurrentIndex(model.index(model.playingRow()), QItemSelectionModel::NoUpdate);
+}
+
+void moveSelected(PlaylistModel &model, QItemSelectionModel &selection, int by)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : selection.selectedRows())
+        rows.append(index.row());
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    if (by < 0 && rows.first() > 0)
+        moveEntries(model, selection, rows, rows.first() - 1);
+    else if (by > 0 && rows.last() < model.rowCount() - 1)
+        moveEntries(model, selection, rows, rows.last() + 2);
+}
+
 } // namespace PlaylistEditing

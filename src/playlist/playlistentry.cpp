@@ -126,4 +126,10 @@ Taken fromArguments(const QStringList &arguments, const QString &currentDir)
     return taken;
 }
 
+QString namePart(const QString &entry)
+{
+    const qsizetype slash = entry.lastIndexOf(u'/');
+    return slash < 0 || slash == entry.size() - 1 ? entry : entry.mid(slash + 1);
+}
+
 } // namespace PlaylistEntry

@@ -38,4 +38,8 @@ struct Taken
 // The entries that command-line arguments name (fromArgument, then holdable).
 Taken fromArguments(const QStringList &arguments, const QString &currentDir);
 
+// The file name part of an entry, what the list's type-ahead matches: the text after the
+// last '/' (of a path or a URL), or the whole text when nothing follows one.
+QString namePart(const QString &entry);
+
 } // namespace PlaylistEntry

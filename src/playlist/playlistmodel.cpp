@@ -90,6 +90,52 @@ void PlaylistModel::removeEntries(const QList<int> &rows)
     emit entriesChanged();
 }
 
+Qt::ItemFlags PlaylistModel::flags(const QModelIndex &index) const
+{
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+void PlaylistModel::moveEntries(const QList<int> &rows, int before)
+{
+    if (rows.isEmpty() || before < 0 || before > list.size())
+        return;
+    // The new order: the others above `before`, the moved ones, the others from it on.
+    QList<int> order; // order[new row] = old row
+    order.reserve(list.size());
+    QList<bool> moved(list.size(), false);
+    for (const int row : rows)
+        moved[row] = true;
+    for (int row = 0; row < before; ++row)
+        if (!moved.at(row))
+            order.append(row);
+    order.append(rows);
+    for (int row = before; row < list.size(); ++row)
+        if (!moved.at(row))
+            order.append(row);
+    bool unchanged = true;
+    for (int row = 0; row < order.size() && unchanged; ++row)
+        unchanged = order.at(row) == row;
+    if (unchanged)
+        return;
+
+    emit layoutAboutToBeChanged();
+    QStringList reordered;
+    reordered.reserve(list.size());
+    QList<int> newRows(list.size());
+    for (int row = 0; row < order.size(); ++row) {
+        reordered.append(list.at(order.at(row)));
+        newRows[order.at(row)] = row;
+    }
+    list.swap(reordered);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to.append(createIndex(newRows.at(index.row()), 0));
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+}
+
 void PlaylistModel::setPlayingRow(int row)
 {
     const int old = playingRow();

@@ -21,6 +21,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
+    // Entries can be dragged: the list moves them (see PlaylistView).
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const QStringList &entries() const { return list; }
     QString entry(int row) const { return row >= 0 && row < list.size() ? list.at(row) : QString(); }
@@ -30,6 +32,11 @@ public:
     // One pass over the list, told to views as one change of layout; persistent indexes
     // follow their entries, and those of removed entries become invalid.
     void removeEntries(const QList<int> &rows);
+    // Moves the entries at `rows` (ascending, no repeats), in their order, to stand
+    // just above the entry now at `before` (rowCount(): at the end). Told to views as
+    // one change of layout; persistent indexes (selection, the playing mark) follow
+    // their entries.
+    void moveEntries(const QList<int> &rows, int before);
 
     // The entry being played, marked in the list (-1: none). The mark stays with the
     // entry when rows above it go, and goes with it when it is removed.
