@@ -254,9 +254,11 @@ void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
 
 // What the player is told to prepare plays only when it is the source set at the end of
 // the current one, and then once. mpv's pcm output writes everything it plays into one
-// file, so the length of the sound there tells what played: a.wav and b.wav are 0.3 s
-// long, c.wav 0.5 s. (Whether a gap comes between them, the file cannot tell: the pcm
-// output has no clock. bench/gapless.sh listens for that.)
+// file, so the length of the sound there tells what played: a.wav is 10 s long, b.wav
+// 0.3 s and c.wav 0.5 s. (Whether a gap comes between them, the file cannot tell: the pcm
+// output has no clock, and it writes as fast as it can. bench/gapless.sh listens for
+// that. The first file is long so that it is still playing when the next is handed
+// ahead.)
 void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd_data()
 {
     QTest::addColumn<QString>("upcoming");  // handed ahead while the first plays
@@ -264,10 +266,10 @@ void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd_data()
     QTest::addColumn<double>("recorded");   // seconds of sound in the file at the end
     QTest::addColumn<int>("ends");
 
-    QTest::addRow("the source handed ahead follows: a, b") << "b.wav" << "b.wav" << 0.6 << 2;
-    QTest::addRow("another source set at the end: a, c") << "b.wav" << "c.wav" << 0.8 << 2;
-    QTest::addRow("nothing set at the end: a alone") << "b.wav" << "" << 0.3 << 1;
-    QTest::addRow("the same entry again, as in a list of one: a, a") << "a.wav" << "a.wav" << 0.6 << 2;
+    QTest::addRow("the source handed ahead follows: a, b") << "b.wav" << "b.wav" << 10.3 << 2;
+    QTest::addRow("another source set at the end: a, c") << "b.wav" << "c.wav" << 10.5 << 2;
+    QTest::addRow("nothing set at the end: a alone") << "b.wav" << "" << 10.0 << 1;
+    QTest::addRow("the same entry again, as in a list of one: a, a") << "a.wav" << "a.wav" << 20.0 << 2;
 }
 
 void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd()
@@ -276,7 +278,7 @@ void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd()
     QFETCH(QString, next);
     QFETCH(double, recorded);
     QFETCH(int, ends);
-    QVERIFY(makeTone(media("a.wav"), 0.3, 440));
+    QVERIFY(makeTone(media("a.wav"), 10, 440));
     QVERIFY(makeTone(media("b.wav"), 0.3, 660));
     QVERIFY(makeTone(media("c.wav"), 0.5, 880));
     const QString output = media("out.wav");

@@ -383,8 +383,9 @@ void MpvPlayer::setUpcoming(const QString &next)
     handAhead();
 }
 
-// Puts the upcoming source into mpv's playlist behind the current one, once the current
-// one plays: at its end mpv goes on to it by itself, with the audio output still open,
+// Puts the upcoming source into mpv's playlist behind the current one, once that one has
+// started (appended while mpv is still replacing the old source, it upsets the start of
+// the current one): at its end mpv goes on to it by itself, with the audio output still open,
 // and the end of stream is then answered by adopting it (see setSource). Only behind a
 // source of one file: the entries of an expanded playlist file fill mpv's playlist, and
 // emptying it to change what follows would drop them.
@@ -410,7 +411,10 @@ void MpvPlayer::handAhead()
     const QByteArray target = next.kind == SourceDecision::Kind::LocalFile ? PathBytes::encode(next.target)
                                                                            : next.target.toUtf8();
     // One element of the argument array, as in play(): nothing in it is read as an option.
-    const char *args[] = {"loadfile", target.constData(), "append", nullptr};
+    // append-play: should the current file have ended already (a very short one), mpv
+    // would sit idle after it with the entry appended; this starts it then, and the end
+    // of stream on its way adopts it as it would otherwise.
+    const char *args[] = {"loadfile", target.constData(), "append-play", nullptr};
     mpv_node result;
     if (lib->command_ret(mpv, args, &result) < 0)
         return;
@@ -594,23 +598,15 @@ void MpvPlayer::onEndFile(const mpv_event_end_file &end)
     if (!pendingEntries.isEmpty())
         return;
 
+    const QPointer<MpvPlayer> self(this); // a slot may delete the player
     switch (end.reason) {
-    case MPV_END_FILE_REASON_EOF: {
-        const QPointer<MpvPlayer> self(this); // a slot may delete the player
+    case MPV_END_FILE_REASON_EOF:
         endingAtEof = true;
         emit endOfStream(0);
         if (!self)
             return;
         endingAtEof = false;
-        if (upcomingEntry != 0) {
-            // Nobody started what was handed ahead (the list changed its mind, or
-            // nothing follows): mpv must not go on with it.
-            forgetUpcoming();
-            const char *stop[] = {"stop", nullptr};
-            lib->command(mpv, stop);
-        }
         break;
-    }
     case MPV_END_FILE_REASON_ERROR:
         showFailure(end.error);
         break;
@@ -620,6 +616,13 @@ void MpvPlayer::onEndFile(const mpv_event_end_file &end)
     case MPV_END_FILE_REASON_STOP:
     case MPV_END_FILE_REASON_QUIT:
         break;
+    }
+    if (upcomingEntry != 0) {
+        // Nobody started what was handed ahead (the source failed, the list changed its
+        // mind, or nothing follows): mpv must not go on with it.
+        forgetUpcoming();
+        const char *stop[] = {"stop", nullptr};
+        lib->command(mpv, stop);
     }
 }
 
