@@ -6,6 +6,7 @@
 // Usage: bench_playbackstate [-platform xcb]
 #include "fakeplayer.h"
 #include "form1.h"
+#include "heartbeat.h"
 #include "playbackmemory.h"
 #include "playbackstate.h"
 #include "playlistkey.h"
@@ -27,32 +28,6 @@ namespace {
 
 constexpr int Runs = 5;
 constexpr int Entries = 10000;
-
-// A 1 ms heartbeat: the gaps between its beats are the stalls a user would feel.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestGap = std::max(longestGap, now - lastBeat);
-            lastBeat = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    double elapsedMs() const { return clock.nsecsElapsed() / 1e6; }
-    double longestGapMs() const { return longestGap / 1e6; }
-
-private:
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 lastBeat = 0;
-    qint64 longestGap = 0;
-};
 
 void report(const char *what, QList<double> values)
 {
@@ -127,12 +102,7 @@ int main(int argc, char *argv[])
 
     QList<double> idle, write;
     for (int run = 0; run < Runs; ++run) {
-        {
-            const Heartbeat heartbeat;
-            while (heartbeat.elapsedMs() < 600)
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            idle.append(heartbeat.longestGapMs());
-        }
+        idle.append(idleStall(600));
         bool saved = false;
         const QMetaObject::Connection done = QObject::connect(memory, &PlaybackMemory::saveFinished, [&] { saved = true; });
         const Heartbeat heartbeat;
