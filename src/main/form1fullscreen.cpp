@@ -29,6 +29,9 @@ void Form1::setFullScreenMode(bool on)
     } else {
         const NormalView normal = *beforeFullScreen;
         beforeFullScreen.reset();
+        // Shown from the tray a moment ago, the window would otherwise be put back at the
+        // full-screen place it was hidden from.
+        hiding.stopKeepingPlace();
         setWindowState(normal.states & ~Qt::WindowFullScreen);
         menuBar()->show();
         l->show();

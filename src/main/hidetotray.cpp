@@ -97,9 +97,15 @@ void HideToTray::showHiddenWindow()
         // leave Qt's native window minimised when they withdraw it, others do not).
         if (handle->windowStates() & Qt::WindowMinimized)
             handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
-        new PlaceKeeper(window, place);
+        delete placeKeeper;
+        placeKeeper = new PlaceKeeper(window, place);
     }
     window->setVisible(true);
+}
+
+void HideToTray::stopKeepingPlace()
+{
+    delete placeKeeper;
 }
 
 void HideToTray::showOnLeftButton(int buttonState)

@@ -2,6 +2,7 @@
 // on any top-level widget, so they run without the rest of the program.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 
 #include <optional>
@@ -33,10 +34,14 @@ public:
     // Makes a window hidden behind the tray icon visible again where it was when it
     // was hidden, at the same size.
     void showHiddenWindow();
+    // The window is being placed by the program itself (leaving full screen, say): the
+    // place it had when hidden is no longer asked for.
+    void stopKeepingPlace();
 
 private:
     QWidget *const window;
     // Where the window was (its own area, without the frame, in screen coordinates)
     // when it was hidden; none while it is not hidden behind the icon.
     std::optional<QRect> hiddenPlace;
+    QPointer<QObject> placeKeeper; // asks for the hidden place again a while after showing
 };
