@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace TestSupport {
 
@@ -149,6 +150,47 @@ struct Form1InTempDir
 
     // In its directory, and started without a word to the user.
     bool startedQuietly() const { return cwd.isValid() && started->warnings.isEmpty(); }
+};
+
+// A test class's main window with the player's test double: each test function gets a
+// current directory of its own (enter() in init, leave() in cleanup) and starts the
+// window on a playlist there.
+struct FormFixture
+{
+    std::optional<TemporaryCurrentDir> cwd;
+    std::unique_ptr<StartedForm> started;
+    FakePlayer *player = nullptr;
+    Form1 *form = nullptr;
+
+    enum class Show { No, Yes };
+
+    void enter()
+    {
+        cwd.emplace();
+        QVERIFY(cwd->isValid());
+    }
+
+    void leave()
+    {
+        form = nullptr;
+        player = nullptr;
+        started.reset();
+        cwd.reset();
+    }
+
+    // Starts the window on `playlist` without a word to the user, and shows it unless
+    // told not to.
+    void start(const QByteArray &playlist = {}, Show show = Show::Yes)
+    {
+        started = startForm(playlist);
+        QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
+        player = started->player;
+        form = started->form.get();
+        if (show == Show::Yes) {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+        }
+    }
 };
 
 // A menu command of the main window by its name in the program (dak, jia, shan).

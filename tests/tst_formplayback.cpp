@@ -10,16 +10,14 @@
 #include <QTest>
 #include <QWindow>
 
-#include <optional>
-
 using namespace TestSupport;
 
-class TestFormPlayback : public QObject
+class TestFormPlayback : public QObject, private FormFixture
 {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { enter(); }
+    void cleanup() { leave(); }
 
     void startingAnEntry_data();
     void startingAnEntry();
@@ -31,34 +29,13 @@ private slots:
 
 private:
     void start(const QByteArray &playlist);
-
-    std::optional<TemporaryCurrentDir> cwd;
-    std::unique_ptr<StartedForm> started;
-    FakePlayer *player = nullptr;
-    Form1 *form = nullptr;
 };
-
-void TestFormPlayback::init()
-{
-    cwd.emplace();
-    QVERIFY(cwd->isValid());
-}
-
-void TestFormPlayback::cleanup()
-{
-    started.reset();
-    cwd.reset();
-}
 
 void TestFormPlayback::start(const QByteArray &playlist)
 {
-    started = startForm(playlist);
-    QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
-    player = started->player;
-    form = started->form.get();
-    form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    FormFixture::start(playlist);
+    if (form)
+        form->warn = [](const QString &text) { QFAIL(qPrintable(text)); };
 }
 
 void TestFormPlayback::startingAnEntry_data()

@@ -17,16 +17,14 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <optional>
-
 using namespace TestSupport;
 
-class TestListFeatures : public QObject
+class TestListFeatures : public QObject, private FormFixture
 {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { enter(); }
+    void cleanup() { leave(); }
 
     void typeAheadMatchesTheNamePart_data();
     void typeAheadMatchesTheNamePart();
@@ -39,36 +37,8 @@ private slots:
     void keyListShowsOnF1();
 
 private:
-    void start(const QByteArray &playlist);
     QStringList listed() const { return form->playlist()->entries(); }
-
-    std::optional<TemporaryCurrentDir> cwd;
-    std::unique_ptr<StartedForm> started;
-    FakePlayer *player = nullptr;
-    Form1 *form = nullptr;
 };
-
-void TestListFeatures::init()
-{
-    cwd.emplace();
-    QVERIFY(cwd->isValid());
-}
-
-void TestListFeatures::cleanup()
-{
-    started.reset();
-    cwd.reset();
-}
-
-void TestListFeatures::start(const QByteArray &playlist)
-{
-    started = startForm(playlist);
-    QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
-    player = started->player;
-    form = started->form.get();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-}
 
 void TestListFeatures::typeAheadMatchesTheNamePart_data()
 {

@@ -15,17 +15,16 @@
 #include <QListView>
 #include <QTest>
 
-#include <optional>
 #include <sys/stat.h>
 
 using namespace TestSupport;
 
-class TestPlaybackMemory : public QObject
+class TestPlaybackMemory : public QObject, private FormFixture
 {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { enter(); }
+    void cleanup() { leave(); }
 
     void restartResumesTheLongMediumAndMarksTheLastEntry();
     void homeOrAClickStartsOver_data();
@@ -42,11 +41,6 @@ private:
     void playAt(int row, double seconds, double duration);
     void restart(const QByteArray &playlist = {});
     QString statePath() const;
-
-    std::optional<TemporaryCurrentDir> cwd;
-    std::unique_ptr<StartedForm> started;
-    FakePlayer *player = nullptr;
-    Form1 *form = nullptr;
 };
 
 namespace {
@@ -55,24 +49,9 @@ const QByteArray Playlist = "/m/song.mp3\r\n/m/film.mkv\r\n/m/other.mkv\r\n";
 
 } // namespace
 
-void TestPlaybackMemory::init()
-{
-    cwd.emplace();
-    QVERIFY(cwd->isValid());
-}
-
-void TestPlaybackMemory::cleanup()
-{
-    started.reset();
-    cwd.reset();
-}
-
 void TestPlaybackMemory::start(const QByteArray &playlist)
 {
-    started = startForm(playlist);
-    QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
-    player = started->player;
-    form = started->form.get();
+    FormFixture::start(playlist, Show::No);
 }
 
 void TestPlaybackMemory::restart(const QByteArray &playlist)

@@ -65,6 +65,15 @@ QByteArray word(quint32 value)
     return bytes;
 }
 
+// Lets `owner` accept every request it is handed, kept in `received`.
+void recordRequests(SingleInstance &owner, QList<Request> &received)
+{
+    owner.handler = [&received](const Request &request) {
+        received.append(request);
+        return true;
+    };
+}
+
 // A second start for the same playlist, on its own thread (a QThread: one that becomes
 // the owner there needs an event dispatcher), blocking until it is done.
 class SecondStart
@@ -163,10 +172,7 @@ void TestSingleInstance::badClientsDoNotStopTheOwner()
     SingleInstance owner(Playlist);
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QList<Request> received;
-    owner.handler = [&received](const Request &request) {
-        received.append(request);
-        return true;
-    };
+    recordRequests(owner, received);
 
     QList<int> bad;
     const auto closeAll = qScopeGuard([&bad] {
@@ -211,10 +217,7 @@ void TestSingleInstance::entriesAreCheckedOnArrival()
     SingleInstance owner(Playlist);
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QList<Request> received;
-    owner.handler = [&received](const Request &request) {
-        received.append(request);
-        return true;
-    };
+    recordRequests(owner, received);
     const QString nul = QStringLiteral("/d") + QChar(0) + QStringLiteral(".wav");
     Request request{{"/a.wav", "/b\nc.wav", "", "/b2\r.wav", nul, "/e.wav"}, {"x"}};
     for (int i = 0; i < 10000; ++i)
@@ -316,10 +319,7 @@ void TestSingleInstance::renamedFolderKeepsItsOwner()
     SingleInstance owner(QFile::encodeName(before) + "/ridir29.rbm");
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QList<Request> received;
-    owner.handler = [&received](const Request &request) {
-        received.append(request);
-        return true;
-    };
+    recordRequests(owner, received);
     QVERIFY(QDir().rename(before, after));
 
     const SecondStart second(Sample, QFile::encodeName(after) + "/ridir29.rbm");
@@ -373,11 +373,8 @@ void TestSingleInstance::noPrivateRuntimeFolder()
     SingleInstance owner(Playlist);
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QCOMPARE(owner.unguarded(), !cacheUsable);
-    int received = 0;
-    owner.handler = [&received](const Request &) {
-        ++received;
-        return true;
-    };
+    QList<Request> received;
+    recordRequests(owner, received);
     if (!cacheUsable)
         return; // said in the window at start-up (main.cpp)
     struct stat info = {};
@@ -386,7 +383,7 @@ void TestSingleInstance::noPrivateRuntimeFolder()
     const SecondStart second(Sample);
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
-    QCOMPARE(received, 1);
+    QCOMPARE(received.size(), 1);
 }
 
 void TestSingleInstance::stuckOwnerNeverCarriesOutAWithdrawnRequest()
@@ -394,10 +391,7 @@ void TestSingleInstance::stuckOwnerNeverCarriesOutAWithdrawnRequest()
     SingleInstance owner(Playlist);
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QList<Request> received;
-    owner.handler = [&received](const Request &request) {
-        received.append(request);
-        return true;
-    };
+    recordRequests(owner, received);
 
     // The owner's event loop does not run while the second start waits: it is stuck.
     SecondStart stuck(Sample, Playlist, 500);

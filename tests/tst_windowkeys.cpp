@@ -13,12 +13,12 @@
 
 using namespace TestSupport;
 
-class TestWindowKeys : public QObject
+class TestWindowKeys : public QObject, private FormFixture
 {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { enter(); }
+    void cleanup() { leave(); }
 
     void keyToCommand_data();
     void keyToCommand();
@@ -27,35 +27,7 @@ private slots:
     void spacePausesFromTheList();
 
 private:
-    void start(const QByteArray &playlist);
-
-    std::optional<TemporaryCurrentDir> cwd;
-    std::unique_ptr<StartedForm> started;
-    FakePlayer *player = nullptr;
-    Form1 *form = nullptr;
 };
-
-void TestWindowKeys::init()
-{
-    cwd.emplace();
-    QVERIFY(cwd->isValid());
-}
-
-void TestWindowKeys::cleanup()
-{
-    started.reset();
-    cwd.reset();
-}
-
-void TestWindowKeys::start(const QByteArray &playlist)
-{
-    started = startForm(playlist);
-    QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
-    player = started->player;
-    form = started->form.get();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-}
 
 using Command = WindowKeys::Command;
 using Where = WindowKeys::Where;
