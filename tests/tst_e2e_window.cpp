@@ -455,6 +455,13 @@ void TestE2eWindow::listStaysWhenTheScreenIsTooLowForTheRule()
         const QPoint placed = outerRect(id).topLeft();
         xdotool({QStringLiteral("windowmove"), QString::number(id), QStringLiteral("40"), QStringLiteral("159")});
         QTRY_VERIFY_WITH_TIMEOUT(outerRect(id).topLeft() != placed, 10000);
+        // Where the window manager has put it, once it stops moving it.
+        for (int i = 0; i < 20; ++i) {
+            const QRect was = outerRect(id);
+            QTest::qWait(300);
+            if (outerRect(id) == was)
+                break;
+        }
         const int top = outerRect(id).top();
         QVERIFY(top > 100);
         const QSize frame = outerRect(id).size() - form.size();
