@@ -172,8 +172,9 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
     // controller, stats, console, youtube-dl hook, auto profiles) relative to the
     // current directory first, and Lua its modules too, so a folder named "@osc.lua"
     // in the folder the program was started in would run as code. Nothing is loaded as
-    // a script; the controls are the program's own (ControlBar), and this list is the
-    // whole configuration: no mpv.conf, input.conf or scripts of the user's are read.
+    // a script; the controls are the program's own (ControlBar), and this list (with the
+    // font that startCore adds) is the whole configuration: no mpv.conf, input.conf or
+    // scripts of the user's are read.
     const Options options = Options{
         {"config", "no"},
         {"load-scripts", "no"},
@@ -182,6 +183,8 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
         {"ytdl", "no"},                   // also no youtube-dl process for every http URL
+        // sub-auto is left at mpv's "exact": a subtitle file beside a local file, named
+        // after it ("film.srt", "film.zh.srt" for "film.mkv"), loads with it.
         {"vo", "libmpv"},                 // render API; any other output opens its own window
         {"input-default-bindings", "yes"}, // space, arrows, m, 9/0, o ... as in mpv
         {"idle", "yes"},                  // stay alive between sources
