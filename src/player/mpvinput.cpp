@@ -130,7 +130,13 @@ QByteArray mpvBindings()
     const QByteArray zoom = "show-text \"画面缩放：${video-zoom}\"";
     const QByteArray panscan = "show-text \"画面裁切：${panscan}\"";
     const QByteArray chapter = "show-text \"${?chapter:章节：${chapter}}${!chapter:没有章节}\"";
-    const std::pair<std::initializer_list<const char *>, QByteArray> reported[] = {
+    // Up to four keys (the rest null) and their command.
+    struct Reported
+    {
+        const char *keys[4];
+        QByteArray command;
+    };
+    const Reported reported[] = {
         {{"m", "MUTE"}, "no-osd cycle mute; show-text \"静音：" + onOff("mute") + "\""},
         {{"9", "/", "VOLUME_DOWN", "WHEEL_LEFT"}, "osd-bar add volume -2; " + volume},
         {{"0", "*", "VOLUME_UP", "WHEEL_RIGHT"}, "osd-bar add volume 2; " + volume},
@@ -191,9 +197,11 @@ QByteArray mpvBindings()
     QByteArray lines;
     for (const char *key : ignored)
         lines += QByteArray(key) + " ignore\n";
-    for (const auto &[keys, command] : reported) {
-        for (const char *key : keys)
-            lines += QByteArray(key) + ' ' + command + '\n';
+    for (const Reported &binding : reported) {
+        for (const char *key : binding.keys) {
+            if (key)
+                lines += QByteArray(key) + ' ' + binding.command + '\n';
+        }
     }
     return lines;
 }
