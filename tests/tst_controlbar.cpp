@@ -23,6 +23,8 @@ private slots:
     void buttonsAskTheWindow();
     void fitsAndFolds_data();
     void fitsAndFolds();
+    void menusAreMadeWhenFirstNeeded();
+    void tracksMenuListsThePlayersTracksAndAsksIt();
     void attachedBarShowsThePlayerAndAsksIt();
     void clickOnABarJumpsThere_data();
     void clickOnABarJumpsThere();
@@ -39,6 +41,35 @@ QToolButton *button(const ControlBar &bar, const QString &toolTip)
             return b;
     }
     return nullptr;
+}
+
+// The menu's actions as it shows them: a menu is filled when it opens.
+QList<QAction *> opened(QMenu *menu)
+{
+    menu->popup(QPoint(0, 0));
+    const QList<QAction *> actions = menu->actions();
+    menu->hide();
+    return actions;
+}
+
+QAction *action(const QList<QAction *> &actions, const QString &text)
+{
+    for (QAction *a : actions) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+// The texts of the checked actions, in menu order.
+QStringList checked(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (QAction *a : actions) {
+        if (a->isChecked())
+            texts << a->text();
+    }
+    return texts;
 }
 
 QSlider *slider(const ControlBar &bar, const QString &toolTip)
@@ -181,7 +212,10 @@ void TestControlBar::fitsAndFolds_data()
     QTest::addRow("least width") << 307 << 1.0 << "any";
     QTest::addRow("least width at 2x") << 614 << 2.0 << "any";
     QTest::addRow("least width, font twice as large") << 307 << 2.0 << "yes";
+    QTest::addRow("least width, font one and a half") << 307 << 1.5 << "yes";
+    QTest::addRow("wide at 2x") << 1800 << 2.0 << "no";
     QTest::addRow("very narrow") << 120 << 1.0 << "yes";
+    QTest::addRow("very narrow at 2x") << 240 << 2.0 << "yes";
 }
 
 void TestControlBar::fitsAndFolds()
@@ -216,19 +250,112 @@ void TestControlBar::fitsAndFolds()
     if (folds != u"any")
         QCOMPARE(more->isVisible(), folds == u"yes");
     QVERIFY(button(*bar, QStringLiteral("暂停"))->isVisible()); // never folded
+    // In folding order: nothing folds while a control folded after it still shows.
+    const QList<QWidget *> order = {slider(*bar, QStringLiteral("音量")), button(*bar, QStringLiteral("音轨、字幕和速度")),
+                                    button(*bar, QStringLiteral("静音"))};
+    for (int i = 1; i < order.size(); ++i)
+        QVERIFY2(order[i]->isHidden() <= order[i - 1]->isHidden(), qPrintable(order[i]->toolTip()));
     if (!more->isVisible())
         return;
     // What is folded is in the menu, and asks what its control would.
     QSignalSpy volume(bar, &ControlBar::volumeRequested);
     bar->setVolume(50);
-    const QList<QAction *> actions = more->menu()->actions();
-    QVERIFY(!actions.isEmpty());
-    for (QAction *action : actions) {
-        if (action->text() == u"音量减小")
-            action->trigger();
-    }
+    const QList<QAction *> actions = opened(more->menu());
+    QVERIFY(action(actions, QStringLiteral("音量减小")));
+    action(actions, QStringLiteral("音量减小"))->trigger();
     QCOMPARE(volume.count(), 1);
     QCOMPARE(volume.first().at(0).toDouble(), 40.0);
+    // The tracks, folded, are a submenu with the same choices.
+    QAction *tracks = action(actions, QStringLiteral("音轨、字幕和速度"));
+    QCOMPARE(bool(tracks), order[1]->isHidden());
+    if (tracks) {
+        QVERIFY(tracks->menu());
+        QSignalSpy speed(bar, &ControlBar::speedRequested);
+        action(opened(tracks->menu()), QStringLiteral("2×"))->trigger();
+        QCOMPARE(speed.count(), 1);
+        QCOMPARE(speed.first().at(0).toDouble(), 2.0);
+    }
+}
+
+void TestControlBar::menusAreMadeWhenFirstNeeded()
+{
+    // The bar exists from the start, hidden until something plays; menus are made
+    // when it shows, and filled when they open.
+    QWidget area;
+    auto *bar = new ControlBar(&area);
+    bar->hide();
+    area.resize(200, 200);
+    bar->setGeometry(0, 0, 200, bar->sizeHint().height()); // narrow: something folds
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(bar->findChildren<QMenu *>().isEmpty());
+
+    bar->show();
+    QToolButton *more = button(*bar, QStringLiteral("更多"));
+    QToolButton *tracks = button(*bar, QStringLiteral("音轨、字幕和速度"));
+    QVERIFY(more && tracks);
+    QVERIFY(more->isVisible());
+    QVERIFY(more->menu() && tracks->menu());
+    QVERIFY(more->menu()->actions().isEmpty());
+    QVERIFY(tracks->menu()->actions().isEmpty());
+    QVERIFY(action(opened(more->menu()), QStringLiteral("音量减小")));
+    QVERIFY(action(opened(tracks->menu()), QStringLiteral("1×")));
+
+    // Shown wide from the start: nothing folded, no more menu.
+    ControlBar wide;
+    wide.resize(900, wide.sizeHint().height());
+    wide.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wide));
+    QVERIFY(!button(wide, QStringLiteral("更多"))->menu());
+    QVERIFY(button(wide, QStringLiteral("音轨、字幕和速度"))->menu());
+}
+
+void TestControlBar::tracksMenuListsThePlayersTracksAndAsksIt()
+{
+    FakePlayer player;
+    const auto track = [](Track::Kind kind, qint64 id, const char *language, const char *title, bool external,
+                          bool selected) {
+        return Track{kind, id, QString::fromUtf8(language), QString::fromUtf8(title), external, selected};
+    };
+    player.updateTracks({track(Track::Kind::Audio, 1, "jpn", "", false, true),
+                         track(Track::Kind::Audio, 2, "chi", "国语 & 粤语", false, false),
+                         track(Track::Kind::Subtitle, 1, "", "film.srt", true, false),
+                         track(Track::Kind::Subtitle, 2, "chi", "", false, false)});
+    player.setSpeed(1.5);
+    ControlBar bar;
+    bar.attach(player);
+    bar.resize(900, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QMenu *menu = button(bar, QStringLiteral("音轨、字幕和速度"))->menu();
+    QVERIFY(menu);
+
+    // Headings, the tracks with the selected ones checked, 关闭 for subtitles, speeds.
+    QList<QAction *> actions = opened(menu);
+    QStringList texts;
+    for (QAction *a : actions)
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(texts, QStringList({"音轨", "1 [jpn]", "2 [chi] 国语 && 粤语", "-", "字幕", "关闭", "1 film.srt（外挂）",
+                                 "2 [chi]", "-", "速度", "0.5×", "0.75×", "1×", "1.25×", "1.5×", "2×"}));
+    QCOMPARE(checked(actions), QStringList({"1 [jpn]", "关闭", "1.5×"}));
+    QVERIFY(!action(actions, QStringLiteral("音轨"))->isEnabled());
+
+    // The choices reach the player, and the menu shows its report when next opened.
+    action(actions, QStringLiteral("2 [chi] 国语 && 粤语"))->trigger();
+    action(actions, QStringLiteral("1 film.srt（外挂）"))->trigger();
+    action(actions, QStringLiteral("0.75×"))->trigger();
+    QCOMPARE(player.speed(), 0.75);
+    QCOMPARE(checked(opened(menu)), QStringList({"2 [chi] 国语 && 粤语", "1 film.srt（外挂）", "0.75×"}));
+    action(opened(menu), QStringLiteral("关闭"))->trigger();
+    QCOMPARE(checked(opened(menu)), QStringList({"2 [chi] 国语 && 粤语", "关闭", "0.75×"}));
+
+    // The next file has no tracks (yet), and plays at a speed the menu does not offer.
+    player.updateTracks({});
+    player.setSpeed(1.1);
+    actions = opened(menu);
+    QVERIFY(action(actions, QStringLiteral("（没有音轨）")));
+    QVERIFY(!action(actions, QStringLiteral("（没有音轨）"))->isEnabled());
+    QCOMPARE(checked(actions), QStringList({"关闭"}));
 }
 
 void TestControlBar::attachedBarShowsThePlayerAndAsksIt()
@@ -319,6 +446,7 @@ void TestControlBar::symbolsAreLightOnClear_data()
     QTest::addRow("previous") << false << false << "上一个";
     QTest::addRow("next") << false << false << "下一个";
     QTest::addRow("full screen") << false << false << "全屏";
+    QTest::addRow("tracks and speed") << false << false << "音轨、字幕和速度";
 }
 
 void TestControlBar::symbolsAreLightOnClear()

@@ -1,7 +1,10 @@
 // The mpv names of key presses, which the player area hands to mpv's own bindings.
 #include "mpvinput.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 class TestMpvInput : public QObject
 {
@@ -9,6 +12,7 @@ class TestMpvInput : public QObject
 private slots:
     void keyNames_data();
     void keyNames();
+    void bindingsSilenceMpvsOwnReports();
 };
 
 void TestMpvInput::keyNames_data()
@@ -43,6 +47,36 @@ void TestMpvInput::keyNames()
     QFETCH(QString, text);
     QFETCH(QByteArray, name);
     QCOMPARE(mpvKeyName(key, modifiers, text), name);
+}
+
+void TestMpvInput::bindingsSilenceMpvsOwnReports()
+{
+    // Each key once (a second line for a key would silently replace the first), and
+    // each command that reports in Chinese keeps mpv's own English report off: every
+    // command of the line, split at its semicolons, is ignore, a show-text, or carries
+    // no-osd or osd-bar (the bar alone).
+    QSet<QByteArray> keys;
+    const QList<QByteArray> lines = mpvBindings().split('\n');
+    QVERIFY(lines.size() > 40);
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype space = line.indexOf(' ');
+        QVERIFY2(space > 0, line.constData());
+        // mpv reads modifiers in any case and order.
+        QList<QByteArray> parts = line.left(space).split('+');
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            parts[i] = parts[i].toLower();
+        std::sort(parts.begin(), parts.end() - 1);
+        const QByteArray key = parts.join('+');
+        QVERIFY2(!keys.contains(key), line.constData());
+        keys.insert(key);
+        for (const QByteArray &command : line.mid(space + 1).split(';')) {
+            const QByteArray c = command.trimmed();
+            QVERIFY2(c == "ignore" || c.startsWith("show-text \"") || c.startsWith("no-osd ") || c.startsWith("osd-bar "),
+                     line.constData());
+        }
+    }
 }
 
 QTEST_MAIN(TestMpvInput)

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSlider>
 #include <QToolButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +94,8 @@ private slots:
     void controlsDriveThePlayer();
     void keysStillControlThePlayer_data();
     void keysStillControlThePlayer();
+    void keysReportInChinese();
+    void subtitleBesideTheFileIsListedAndChosen();
     void nothingInTheStartFolderRuns();
     void quitKeysDoNotStopThePlayer();
     void survivesEitherTeardownOrder();
@@ -582,6 +586,144 @@ void TestMpvPlayer::keysStillControlThePlayer()
         return property == "position" ? value >= expected && value < 2 * expected : value == expected;
     };
     QTRY_VERIFY_WITH_TIMEOUT(reached(), 5000);
+}
+
+void TestMpvPlayer::keysReportInChinese()
+{
+    // mpv's keys whose own bindings report on the video in English run the program's
+    // bindings instead: mpv's input log names the section each key was found in and
+    // the command line it ran. mpv parses every line when the section is defined, and
+    // logs an error for a line it cannot parse.
+    const QString log = dir.filePath("input.log");
+    QFile::remove(log);
+    auto player = makePlayer(RealTime + MpvPlayer::Options{{"log-file", QFile::encodeName(log)},
+                                                           {"msg-level", "input=trace"}});
+    QVERIFY(player);
+    QWidget *area = showArea(*player, QSize(320, 240));
+    QVERIFY(area);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    player->setSource(media("longclip.mp4"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+
+    // They do what mpv's own did.
+    QTest::keyClick(area, 'm');
+    QTRY_VERIFY_WITH_TIMEOUT(player->isMuted(), 5000);
+    QTest::keyClick(area, ']');
+    QTRY_COMPARE_WITH_TIMEOUT(player->speed(), 1.1, 5000);
+
+    // One key of each kind of report; the first two are those above.
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {
+        {'9', {}}, {'0', {}}, {'{', {}}, {Qt::Key_Backspace, {}}, {'#', {}}, {'j', {}}, {'J', {}},
+        {'v', {}}, {'v', Qt::AltModifier}, {'z', {}}, {'x', {}}, {Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier},
+        {'+', Qt::ControlModifier}, {'G', {}}, {'r', {}}, {'V', {}}, {'u', {}}, {'1', {}}, {'4', {}}, {'5', {}},
+        {'8', {}}, {'d', {}}, {'w', {}}, {'A', {}}, {Qt::Key_Left, Qt::AltModifier}, {'+', Qt::AltModifier},
+        {Qt::Key_Backspace, Qt::AltModifier}, {Qt::Key_PageUp, {}}, {'E', {}}, {'l', {}}, {'L', {}},
+        {'h', Qt::ControlModifier}, {'m', {}},
+    };
+    for (const auto &[key, modifiers] : keys) {
+        if (key < 0x80)
+            QTest::keyClick(area, char(key), modifiers);
+        else
+            QTest::keyClick(area, Qt::Key(key), modifiers);
+        // As fast as a held key repeats. (Dozens of presses in the same millisecond
+        // can hold mpv's core up for seconds.)
+        QTest::qWait(30);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isMuted(), 5000); // the last key has run
+    player.reset(); // the log is complete once the core has gone
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression found(QStringLiteral(R"(key '([^']*)' -> '(.*)' in '([^']*)')"));
+    static const QRegularExpression failed(QStringLiteral(R"(\]\[[fe]\]\[input\] .*)"));
+    QStringList ran;
+    for (auto match = found.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch key = match.next();
+        QVERIFY2(key.captured(3) == u"tavrin", qPrintable(key.captured(0)));
+        // Its report: a text with Chinese in it, not mpv's own.
+        QVERIFY2(key.captured(2).contains(QRegularExpression(QStringLiteral(R"(show-text "[^"]*\p{Han})"))),
+                 qPrintable(key.captured(0)));
+        ran << key.captured(1);
+    }
+    QCOMPARE(ran.size(), 2 + int(std::size(keys)));
+    const QRegularExpressionMatch error = failed.match(text);
+    QVERIFY2(!error.hasMatch(), qPrintable(error.captured(0)));
+
+    // The reports were drawn in a Chinese font named for them (the test machine has
+    // one), not in mpv's "sans-serif", whose Latin font lacks every character of them.
+    static const QRegularExpression selected(QStringLiteral(R"(fontselect: \(([^,]+), \d+, \d+\))"));
+    QStringList families;
+    for (auto match = selected.globalMatch(text); match.hasNext();)
+        families << match.next().captured(1);
+    families.removeAll(QStringLiteral("mpv-osd-symbols")); // the bar's symbols
+    QVERIFY2(!families.isEmpty(), "no report was drawn");
+    QVERIFY2(!families.contains(QStringLiteral("sans-serif")), qPrintable(families.join(", ")));
+    // No character in them was looked for in another font.
+    static const QRegularExpression fallback(QStringLiteral(R"(Glyph 0x[0-9a-f]+ not found.*)"));
+    const QRegularExpressionMatch mixed = fallback.match(text);
+    QVERIFY2(!mixed.hasMatch(), qPrintable(mixed.captured(0)));
+}
+
+void TestMpvPlayer::subtitleBesideTheFileIsListedAndChosen()
+{
+    // A subtitle file named after the video beside it is loaded with it, and listed
+    // among its tracks; the control bar's menu switches it off and on, and sets the
+    // speed. A folder and names in Chinese, as such files often have.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(makeClip(folder.filePath("影片.mp4"), 10));
+    QVERIFY(writeFile(folder.filePath("影片.srt"), "1\n00:00:00,000 --> 00:00:09,000\n你好\n"));
+    auto player = makePlayer(RealTime);
+    QVERIFY(player);
+    QWidget *area = showArea(*player, QSize(480, 270));
+    QVERIFY(area);
+    player->setSource(folder.filePath("影片.mp4"));
+    player->play();
+    const auto ofKind = [&player](Track::Kind kind) {
+        QList<Track> found;
+        for (const Track &track : player->tracks()) {
+            if (track.kind == kind)
+                found << track;
+        }
+        return found;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(ofKind(Track::Kind::Subtitle).size(), 1, 10000);
+    const Track subtitle = ofKind(Track::Kind::Subtitle).first();
+    QVERIFY(subtitle.external);
+    QCOMPARE(subtitle.title, QStringLiteral("影片.srt"));
+    QVERIFY(subtitle.selected);
+    QCOMPARE(ofKind(Track::Kind::Audio).size(), 1);
+    QVERIFY(ofKind(Track::Kind::Audio).first().selected);
+
+    ControlBar *controls = area->findChild<ControlBar *>();
+    QVERIFY(controls);
+    controls->show(); // as when the mouse moves over the area
+    QMenu *menu = nullptr;
+    for (QToolButton *button : controls->findChildren<QToolButton *>()) {
+        if (button->toolTip() == u"音轨、字幕和速度")
+            menu = button->menu();
+    }
+    QVERIFY(menu);
+    const auto choose = [menu](const QString &text) {
+        menu->popup(QPoint(0, 0));
+        const QList<QAction *> actions = menu->actions();
+        menu->hide();
+        for (QAction *action : actions) {
+            if (action->text() == text) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(choose(QStringLiteral("关闭")));
+    QTRY_VERIFY_WITH_TIMEOUT(!ofKind(Track::Kind::Subtitle).first().selected, 5000);
+    QVERIFY(choose(QStringLiteral("%1 影片.srt（外挂）").arg(subtitle.id)));
+    QTRY_VERIFY_WITH_TIMEOUT(ofKind(Track::Kind::Subtitle).first().selected, 5000);
+    QVERIFY(choose(QStringLiteral("1.5×")));
+    QTRY_COMPARE_WITH_TIMEOUT(player->speed(), 1.5, 5000);
 }
 
 void TestMpvPlayer::nothingInTheStartFolderRuns()

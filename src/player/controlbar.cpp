@@ -1,6 +1,7 @@
 #include "controlbar.h"
-#include "player.h"
+#include "elidedtext.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QIconEngine>
 #include <QLabel>
@@ -30,7 +31,7 @@ int sliderValue(double value, double scale)
 class Glyph : public QIconEngine
 {
 public:
-    enum Kind { Play, Pause, Volume, Muted, Previous, Next, FullScreen, LeaveFullScreen };
+    enum Kind { Play, Pause, Volume, Muted, Previous, Next, FullScreen, LeaveFullScreen, Tracks };
     explicit Glyph(Kind kind) : kind(kind) {}
 
     QIconEngine *clone() const override { return new Glyph(kind); }
@@ -74,6 +75,17 @@ public:
             }
             break;
         }
+        case Tracks:
+            // A subtitle box: its frame, two lines of text inside.
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(ink, 1));
+            painter->drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawRect(QRectF(4, 7, 3, 2));
+            painter->drawRect(QRectF(8, 7, 4, 2));
+            painter->drawRect(QRectF(4, 10, 8, 2));
+            break;
         case Volume:
         case Muted: {
             painter->drawPolygon(QPolygonF({{1.5, 6}, {4.5, 6}, {8.5, 2.5}, {8.5, 13.5}, {4.5, 10}, {1.5, 10}}));
@@ -126,6 +138,24 @@ public:
     }
 };
 
+// What the menu says for a track: its number, language, title and where it came from.
+// The title is the file's (or the name of the file beside it): shortened, and its
+// ampersands shown as such rather than read as mnemonics.
+QString trackLabel(const Track &track)
+{
+    QString label = QString::number(track.id);
+    if (!track.language.isEmpty())
+        label += QStringLiteral(" [%1]").arg(elidedText(track.language, 16));
+    if (!track.title.isEmpty())
+        label += u' ' + elidedText(track.title, 60);
+    if (track.external)
+        label += QStringLiteral("（外挂）");
+    return label.replace(u'&', QStringLiteral("&&"));
+}
+
+// The speeds the menu offers.
+constexpr double Speeds[] = {0.5, 0.75, 1, 1.25, 1.5, 2};
+
 } // namespace
 
 ControlBar::ControlBar(QWidget *parent)
@@ -137,9 +167,9 @@ ControlBar::ControlBar(QWidget *parent)
     , time(new QLabel(this))
     , muteButton(new QToolButton(this))
     , volumeBar(new QSlider(Qt::Horizontal, this))
+    , tracksButton(new QToolButton(this))
     , fullScreenButton(new QToolButton(this))
     , moreButton(new QToolButton(this))
-    , moreMenu(new QMenu(moreButton))
 {
     // Light controls on the dark bar, in the window's font and at its scale: sizes
     // follow from the font, not from pixels.
@@ -151,10 +181,12 @@ ControlBar::ControlBar(QWidget *parent)
     setAccessibleName(QStringLiteral("播放控制"));
     moreButton->setText(QStringLiteral("⋯"));
     moreButton->setToolTip(QStringLiteral("更多"));
-    moreButton->setMenu(moreMenu);
     moreButton->setPopupMode(QToolButton::InstantPopup);
     moreButton->hide();
-    for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, fullScreenButton, moreButton}) {
+    tracksButton->setIcon(glyph(Glyph::Tracks));
+    tracksButton->setToolTip(QStringLiteral("音轨、字幕和速度"));
+    tracksButton->setPopupMode(QToolButton::InstantPopup);
+    for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, tracksButton, fullScreenButton, moreButton}) {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
@@ -188,6 +220,7 @@ ControlBar::ControlBar(QWidget *parent)
     row->addWidget(time);
     row->addWidget(muteButton);
     row->addWidget(volumeBar);
+    row->addWidget(tracksButton);
     row->addWidget(fullScreenButton);
     row->addWidget(moreButton);
 
@@ -216,12 +249,11 @@ void ControlBar::setFullScreen(bool fullScreen)
     fullScreenButton->setIcon(glyph(fullScreen ? Glyph::LeaveFullScreen : Glyph::FullScreen));
     fullScreenButton->setToolTip(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
     nameForScreenReaders();
-    if (moreButton->isVisible())
-        fold();
 }
 
 void ControlBar::attach(Player &player)
 {
+    this->player = &player;
     // The state first: the player reports only changes, and the volume it starts with
     // (100) is no change.
     setPaused(player.isPaused());
@@ -240,6 +272,8 @@ void ControlBar::attach(Player &player)
     connect(this, &ControlBar::muteRequested, &player, &Player::setMuted);
     connect(this, &ControlBar::seekRequested, &player, &Player::setPosition);
     connect(this, &ControlBar::volumeRequested, &player, &Player::setVolume);
+    connect(this, &ControlBar::speedRequested, &player, &Player::setSpeed);
+    connect(this, &ControlBar::trackRequested, &player, &Player::setTrack);
     // What the window around the player answers: the list, full screen.
     connect(this, &ControlBar::previousRequested, &player, &Player::previousRequested);
     connect(this, &ControlBar::nextRequested, &player, &Player::nextRequested);
@@ -293,13 +327,12 @@ void ControlBar::setMuted(bool isMuted)
     muteButton->setIcon(glyph(muted ? Glyph::Muted : Glyph::Volume));
     muteButton->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
     nameForScreenReaders();
-    if (moreButton->isVisible())
-        fold();
 }
 
 bool ControlBar::isInUse() const
 {
-    return seekBar->isSliderDown() || volumeBar->isSliderDown();
+    return seekBar->isSliderDown() || volumeBar->isSliderDown() || (moreMenu && moreMenu->isVisible())
+        || (tracksMenu && tracksMenu->isVisible());
 }
 
 QString ControlBar::formatTime(double seconds)
@@ -331,11 +364,17 @@ void ControlBar::resizeEvent(QResizeEvent *event)
     fold();
 }
 
+void ControlBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    makeMenus();
+}
+
 void ControlBar::fold()
 {
     // Folding order: what is least needed on a small bar goes first. The seek bar
     // keeps at least room for a few digits.
-    const QList<QWidget *> order = {volumeBar, muteButton, time, fullScreenButton, previousButton, nextButton};
+    const QList<QWidget *> order = {volumeBar, tracksButton, muteButton, time, fullScreenButton, previousButton, nextButton};
     for (QWidget *w : order)
         w->setVisible(true);
     const QMargins margins = layout()->contentsMargins();
@@ -345,7 +384,7 @@ void ControlBar::fold()
         int sum = margins.left() + margins.right() + seekLeast;
         int shown = 1;
         for (QWidget *w : std::initializer_list<QWidget *>{previousButton, pauseButton, nextButton, time, muteButton,
-                                                            volumeBar, fullScreenButton}) {
+                                                            volumeBar, tracksButton, fullScreenButton}) {
             if (w->isVisibleTo(this)) {
                 sum += w == volumeBar ? volumeBar->minimumSizeHint().width() * 3 : w->sizeHint().width();
                 ++shown;
@@ -357,7 +396,7 @@ void ControlBar::fold()
         }
         return sum + gap * (shown - 1);
     };
-    QList<QWidget *> folded;
+    folded.clear();
     for (QWidget *w : order) {
         if (needed(!folded.isEmpty()) <= width())
             break;
@@ -365,8 +404,27 @@ void ControlBar::fold()
         folded.append(w);
     }
     moreButton->setVisible(!folded.isEmpty());
+    if (isVisible())
+        makeMenus();
+}
 
-    // The menu holds what is folded, as actions that ask what the controls would.
+void ControlBar::makeMenus()
+{
+    if (!tracksMenu) {
+        tracksMenu = new QMenu(QStringLiteral("音轨、字幕和速度"), tracksButton);
+        connect(tracksMenu, &QMenu::aboutToShow, this, &ControlBar::fillTracksMenu);
+        tracksButton->setMenu(tracksMenu);
+    }
+    if (!moreMenu && !folded.isEmpty()) {
+        moreMenu = new QMenu(moreButton);
+        connect(moreMenu, &QMenu::aboutToShow, this, &ControlBar::fillMoreMenu);
+        moreButton->setMenu(moreMenu);
+    }
+}
+
+void ControlBar::fillMoreMenu()
+{
+    // The folded controls, as actions that ask what the controls would.
     moreMenu->clear();
     if (folded.contains(previousButton))
         connect(moreMenu->addAction(QStringLiteral("上一个")), &QAction::triggered, this, &ControlBar::previousRequested);
@@ -381,9 +439,69 @@ void ControlBar::fold()
         connect(moreMenu->addAction(QStringLiteral("音量减小")), &QAction::triggered, this,
                 [this] { emit volumeRequested(std::max(0.0, volumeBar->value() - 10.0)); });
     }
+    if (folded.contains(tracksButton))
+        moreMenu->addMenu(tracksMenu); // filled in turn when it opens
     if (folded.contains(fullScreenButton))
         connect(moreMenu->addAction(fullScreenButton->toolTip()), &QAction::triggered, this,
                 &ControlBar::fullScreenRequested);
+}
+
+void ControlBar::fillTracksMenu()
+{
+    //   音轨            (a heading)
+    //   ● 1 [jpn]
+    //   ○ 2 [chi] 国语
+    //   ---
+    //   字幕
+    //   ○ 关闭
+    //   ● 3 [chi]（外挂）
+    //   ---
+    //   速度
+    //   ○ 0.5× ... ● 1× ... ○ 2×
+    tracksMenu->clear();
+    qDeleteAll(tracksMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
+    const QList<Track> tracks = player ? player->tracks() : QList<Track>();
+    const auto heading = [this](const QString &text) { tracksMenu->addAction(text)->setEnabled(false); };
+    // One checkable action in an exclusive group.
+    const auto choice = [this](QActionGroup *group, const QString &text, bool checked) {
+        QAction *action = tracksMenu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        action->setActionGroup(group);
+        return action;
+    };
+    for (const Track::Kind kind : {Track::Kind::Audio, Track::Kind::Subtitle}) {
+        const bool audio = kind == Track::Kind::Audio;
+        heading(audio ? QStringLiteral("音轨") : QStringLiteral("字幕"));
+        auto *group = new QActionGroup(tracksMenu);
+        bool any = false, anySelected = false;
+        for (const Track &track : tracks) {
+            if (track.kind != kind)
+                continue;
+            any = true;
+            anySelected = anySelected || track.selected;
+        }
+        if (!audio) {
+            connect(choice(group, QStringLiteral("关闭"), !anySelected), &QAction::triggered, this,
+                    [this] { emit trackRequested(Track::Kind::Subtitle, 0); });
+        } else if (!any) {
+            tracksMenu->addAction(QStringLiteral("（没有音轨）"))->setEnabled(false);
+        }
+        for (const Track &track : tracks) {
+            if (track.kind != kind)
+                continue;
+            connect(choice(group, trackLabel(track), track.selected), &QAction::triggered, this,
+                    [this, kind, id = track.id] { emit trackRequested(kind, id); });
+        }
+        tracksMenu->addSeparator();
+    }
+    heading(QStringLiteral("速度"));
+    auto *group = new QActionGroup(tracksMenu);
+    const double current = player ? player->speed() : 1.0;
+    for (const double speed : Speeds) {
+        connect(choice(group, QStringLiteral("%1×").arg(speed), qAbs(current - speed) < 0.001), &QAction::triggered,
+                this, [this, speed] { emit speedRequested(speed); });
+    }
 }
 
 void ControlBar::paintEvent(QPaintEvent *)

@@ -1,18 +1,24 @@
 // The player's controls, drawn by the program itself over the bottom of the player
-// area: pause/play, a seek bar with the elapsed and total time, mute and volume. They
-// show the state the player reports and ask for changes through signals; setting the
-// state never raises a request, so reports and requests cannot chase each other.
+// area: pause/play, a seek bar with the elapsed and total time, mute and volume, the
+// tracks and speed. They show the state the player reports and ask for changes through
+// signals; setting the state never raises a request, so reports and requests cannot
+// chase each other.
 //
-//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [⛶] [⋯]
+//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [tracks] [⛶] [⋯]
 //
 // What does not fit the bar's width (a narrow window, a large font or scale) folds,
-// volume first, into the menu of the last button [⋯], which shows only then.
+// volume first, into the menu of the last button [⋯], which shows only then. The menus
+// are made when the bar first shows and filled each time they open: the tracks and
+// the speed are the player's at that moment.
 #pragma once
 
+#include "player.h"
+
+#include <QPointer>
 #include <QWidget>
 
-class Player;
 class QLabel;
+class QMenu;
 class QSlider;
 class QToolButton;
 
@@ -49,15 +55,24 @@ signals:
     void nextRequested();
     // Full screen on, or off again.
     void fullScreenRequested();
+    void speedRequested(double speed);
+    // An audio or subtitle track of the attached player's; 0: none.
+    void trackRequested(Track::Kind kind, qint64 id);
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showTime();
     // Hides what does not fit, in folding order, and offers it in the more menu.
     void fold();
+    // Gives the buttons their menus once the bar shows (the more menu once something
+    // has folded): nobody can open one before.
+    void makeMenus();
+    void fillMoreMenu();
+    void fillTracksMenu();
     void nameForScreenReaders();
 
     QToolButton *previousButton;
@@ -67,9 +82,13 @@ private:
     QLabel *time;
     QToolButton *muteButton;
     QSlider *volumeBar; // percent
+    QToolButton *tracksButton; // 音轨、字幕和速度: a menu of the tracks and speeds
     QToolButton *fullScreenButton;
     QToolButton *moreButton; // 更多: the folded controls, shown when any are
-    class QMenu *moreMenu;
+    QMenu *tracksMenu = nullptr; // the tracks button's, and a submenu of the more menu
+    QMenu *moreMenu = nullptr;
+    QList<QWidget *> folded; // the controls in the more menu, in folding order
+    QPointer<Player> player; // attached: whose tracks and speed the menu lists
     bool paused = false;
     bool muted = false;
     double position = 0;

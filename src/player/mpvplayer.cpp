@@ -5,6 +5,7 @@
 
 #include "controlbar.h"
 #include "elidedtext.h"
+#include "mpvinput.h"
 #include "mpvlibrary.h"
 #include "mpvvideo.h"
 #include "pathbytes.h"
@@ -13,12 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -59,20 +62,6 @@ QString sameFileKey(const QString &name)
 
 namespace {
 
-// Key bindings of mpv's defaults that would break the embedding: quitting shuts the
-// core down for good, screenshots write files nobody asked for, and playlist
-// navigation would leave the entries of an expanded playlist half played, so that
-// the end of the source could never be reported.
-constexpr char GuardBindings[] =
-    "q ignore\nQ ignore\nctrl+c ignore\nctrl+w ignore\n"
-    "POWER ignore\nSTOP ignore\nCLOSE_WIN ignore\n"
-    "s ignore\nS ignore\nctrl+s ignore\nalt+s ignore\n"
-    "> ignore\n< ignore\nENTER ignore\nNEXT ignore\nPREV ignore\n"
-    "MBTN_BACK ignore\nMBTN_FORWARD ignore\n"
-    "` ignore\n"
-    // The statistics page is not loaded (load-stats-overlay=no).
-    "i ignore\nI ignore\n";
-
 struct ObservedProperty
 {
     const char *name;
@@ -86,7 +75,85 @@ constexpr ObservedProperty ObservedProperties[] = {
     {"volume", MPV_FORMAT_DOUBLE},
     {"mute", MPV_FORMAT_FLAG},
     {"media-title", MPV_FORMAT_STRING},
+    {"speed", MPV_FORMAT_DOUBLE},
+    {"track-list", MPV_FORMAT_NODE},
 };
+
+// More tracks than anyone picks from a menu: a file that claims thousands gets the
+// first of them listed.
+constexpr int MostTracksListed = 100;
+
+// The node's value under `key` in a map node, or null.
+const mpv_node *member(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+QString memberText(const mpv_node &map, const char *key)
+{
+    const mpv_node *value = member(map, key);
+    return value && value->format == MPV_FORMAT_STRING && value->u.string ? QString::fromUtf8(value->u.string)
+                                                                          : QString();
+}
+
+bool memberFlag(const mpv_node &map, const char *key)
+{
+    const mpv_node *value = member(map, key);
+    return value && value->format == MPV_FORMAT_FLAG && value->u.flag != 0;
+}
+
+// The audio and subtitle tracks of mpv's track-list (an array of maps: id, type, lang,
+// title, external, selected ...). Whatever does not have that shape is left out.
+QList<Track> tracksFromNode(const mpv_node &list)
+{
+    QList<Track> tracks;
+    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+        return tracks;
+    for (int i = 0; i < list.u.list->num && tracks.size() < MostTracksListed; ++i) {
+        const mpv_node &entry = list.u.list->values[i];
+        const mpv_node *id = member(entry, "id");
+        const QString type = memberText(entry, "type");
+        if (!id || id->format != MPV_FORMAT_INT64 || id->u.int64 <= 0)
+            continue;
+        Track track;
+        if (type == u"audio")
+            track.kind = Track::Kind::Audio;
+        else if (type == u"sub")
+            track.kind = Track::Kind::Subtitle;
+        else
+            continue;
+        track.id = id->u.int64;
+        track.language = memberText(entry, "lang");
+        track.title = memberText(entry, "title");
+        track.external = memberFlag(entry, "external");
+        track.selected = memberFlag(entry, "selected");
+        tracks.append(track);
+    }
+    return tracks;
+}
+
+// The font of the on-screen messages (Chinese, see mpvBindings) and of plain-text
+// subtitles. mpv asks for "sans-serif", which libass takes from fontconfig glyph by
+// glyph: a Latin font first, then for each character it lacks whichever font fontconfig
+// ranks first, so that one message can mix a Japanese font's 静 with a Chinese font's
+// 关. A Chinese family draws the whole message; without one installed, the fallback
+// stays as it is.
+MpvPlayer::Options chineseTextOptions()
+{
+    const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    for (const char *family : {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+                               "Droid Sans Fallback"}) {
+        if (installed.contains(QLatin1String(family)))
+            return {{"osd-font", family}, {"sub-font", family}};
+    }
+    return {};
+}
 
 } // namespace
 
@@ -105,8 +172,9 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
     // controller, stats, console, youtube-dl hook, auto profiles) relative to the
     // current directory first, and Lua its modules too, so a folder named "@osc.lua"
     // in the folder the program was started in would run as code. Nothing is loaded as
-    // a script; the controls are the program's own (ControlBar), and this list is the
-    // whole configuration: no mpv.conf, input.conf or scripts of the user's are read.
+    // a script; the controls are the program's own (ControlBar), and this list (with the
+    // font that startCore adds) is the whole configuration: no mpv.conf, input.conf or
+    // scripts of the user's are read.
     const Options options = Options{
         {"config", "no"},
         {"load-scripts", "no"},
@@ -115,6 +183,8 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
         {"ytdl", "no"},                   // also no youtube-dl process for every http URL
+        // sub-auto is left at mpv's "exact": a subtitle file beside a local file, named
+        // after it ("film.srt", "film.zh.srt" for "film.mkv"), loads with it.
         {"vo", "libmpv"},                 // render API; any other output opens its own window
         {"input-default-bindings", "yes"}, // space, arrows, m, 9/0, o ... as in mpv
         {"idle", "yes"},                  // stay alive between sources
@@ -217,8 +287,10 @@ MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, const Options &opti
         return {lib, nullptr, nullptr, error};
     }
     lib->request_log_messages(handle, "warn");
-    const char *define[] = {"define-section", "tavrin-guard", GuardBindings, "force", nullptr};
-    const char *enable[] = {"enable-section", "tavrin-guard", nullptr};
+    // The program's bindings over mpv's defaults (see mpvBindings), enabled above them.
+    const QByteArray bindings = mpvBindings();
+    const char *define[] = {"define-section", "tavrin", bindings.constData(), "force", nullptr};
+    const char *enable[] = {"enable-section", "tavrin", nullptr};
     lib->command(handle, define);
     lib->command(handle, enable);
     // Here too: creating it waits for the core as it comes up.
@@ -229,9 +301,11 @@ void MpvPlayer::startCore()
 {
     if (mpv || starter.joinable())
         return;
-    starter = std::thread([this] {
+    // Asked here: the font database is the GUI thread's. The options given stay last.
+    const Options startOptions = chineseTextOptions() + options;
+    starter = std::thread([this, startOptions] {
         const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
-        started = loaded.ok() ? createCore(loaded.library, options)
+        started = loaded.ok() ? createCore(loaded.library, startOptions)
                               : Core{loaded.library, nullptr, nullptr, loaded.error};
         // The last thing it does: the destructor joins this thread before the object
         // goes, so `this` is alive here.
@@ -490,6 +564,23 @@ void MpvPlayer::setVolume(double volume)
     commandAsync({"set", "volume", text.constData()});
 }
 
+void MpvPlayer::setSpeed(double speed)
+{
+    // mpv's own range is 0.01 to 100.
+    if (!mpv || !std::isfinite(speed))
+        return;
+    const QByteArray text = QByteArray::number(std::clamp(speed, 0.01, 100.0), 'f', 3);
+    commandAsync({"set", "speed", text.constData()});
+}
+
+void MpvPlayer::setTrack(Track::Kind kind, qint64 id)
+{
+    if (!mpv)
+        return;
+    const QByteArray value = id > 0 ? QByteArray::number(id) : QByteArray("no");
+    commandAsync({"set", kind == Track::Kind::Audio ? "aid" : "sid", value.constData()});
+}
+
 void MpvPlayer::commandAsync(std::initializer_list<const char *> words)
 {
     const char *args[8] = {};
@@ -519,6 +610,12 @@ void MpvPlayer::onPropertyChange(const mpv_event_property &property)
         updateVolume(number);
     } else if (name == "mute") {
         updateMuted(flag);
+    } else if (name == "speed") {
+        if (!none)
+            updateSpeed(number);
+    } else if (name == "track-list") {
+        updateTracks(!none && property.format == MPV_FORMAT_NODE ? tracksFromNode(*static_cast<mpv_node *>(property.data))
+                                                                 : QList<Track>());
     } else if (name == "media-title") {
         updateMediaTitle(!none && property.format == MPV_FORMAT_STRING
                              ? QString::fromUtf8(*static_cast<char **>(property.data))

@@ -69,6 +69,8 @@ public:
     void setPosition(double seconds) override;
     void setVolume(double volume) override;
     void setMuted(bool muted) override;
+    void setSpeed(double speed) override;
+    void setTrack(Track::Kind kind, qint64 id) override;
 
 signals:
     // The message shown over the area has changed (empty: none shown), such as why the

@@ -83,3 +83,16 @@ void Player::updateMediaTitle(const QString &value)
 {
     update(this, title, value, &Player::mediaTitleChanged);
 }
+
+void Player::updateSpeed(double value)
+{
+    update(this, speedFactor, value, &Player::speedChanged);
+}
+
+void Player::updateTracks(const QList<Track> &value)
+{
+    if (trackList == value)
+        return;
+    trackList = value;
+    emit tracksChanged();
+}

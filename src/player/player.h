@@ -4,10 +4,24 @@
 // volume, title).
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 class QWidget;
+
+// An audio or subtitle track of what plays, as the player lists it.
+struct Track
+{
+    enum class Kind { Audio, Subtitle };
+    Kind kind = Kind::Audio;
+    qint64 id = 0;     // the player's number for it, from 1
+    QString language;  // as tagged ("chi", "en"); empty when untagged
+    QString title;     // the track's title, for an external one often its file name
+    bool external = false; // loaded from a file beside the media
+    bool selected = false;
+    bool operator==(const Track &) const = default;
+};
 
 class Player : public QObject
 {
@@ -44,6 +58,11 @@ public:
     virtual void setPosition(double seconds) = 0;
     virtual void setVolume(double volume) = 0;
     virtual void setMuted(bool muted) = 0;
+    // Playback speed, 1 the normal one.
+    virtual void setSpeed(double speed) { Q_UNUSED(speed); }
+    // Selects the audio or subtitle track with `id` among tracks(); 0 selects none
+    // (no sound, no subtitles).
+    virtual void setTrack(Track::Kind kind, qint64 id) { Q_UNUSED(kind); Q_UNUSED(id); }
 
     // The window tells the player whether its area fills the screen; the controls show
     // it (their button then leaves full screen).
@@ -58,6 +77,9 @@ public:
     double volume() const { return volumeLevel; }
     bool isMuted() const { return muted; }
     QString mediaTitle() const { return title; }
+    double speed() const { return speedFactor; }
+    // The audio and subtitle tracks of what plays, in the player's order.
+    QList<Track> tracks() const { return trackList; }
 
 signals:
     // A source is loaded, playing or paused (false: nothing is, the area is idle).
@@ -69,6 +91,9 @@ signals:
     void mutedChanged(bool muted);
     // The media's own title (a tag or a stream's name); empty when it has none.
     void mediaTitleChanged(const QString &title);
+    void speedChanged(double speed);
+    // The tracks, or which of them is selected, changed.
+    void tracksChanged();
 
     // A file of the current source has been opened and starts playing: the state
     // reported from now on is the new source's.
@@ -94,6 +119,8 @@ protected:
     void updateVolume(double value);
     void updateMuted(bool value);
     void updateMediaTitle(const QString &value);
+    void updateSpeed(double value);
+    void updateTracks(const QList<Track> &value);
 
 private:
     bool active = false;
@@ -103,5 +130,7 @@ private:
     double volumeLevel = 100;
     bool muted = false;
     QString title;
+    double speedFactor = 1;
+    QList<Track> trackList;
     bool fullScreen = false;
 };

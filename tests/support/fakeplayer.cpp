@@ -46,3 +46,13 @@ void FakePlayer::stop()
     ++stopCalls;
     updateActive(false);
 }
+
+void FakePlayer::setTrack(Track::Kind kind, qint64 id)
+{
+    QList<Track> changed = tracks();
+    for (Track &track : changed) {
+        if (track.kind == kind)
+            track.selected = track.id == id;
+    }
+    updateTracks(changed);
+}

@@ -30,12 +30,16 @@ public:
     void setVolume(double volume) override { updateVolume(volume); }
     void setMuted(bool muted) override { updateMuted(muted); }
     void setUpcoming(const QString &next) override { upcoming = next; }
+    void setSpeed(double speed) override { updateSpeed(speed); }
+    // Selects the track among tracks(), as a real player reports it; 0: none of the kind.
+    void setTrack(Track::Kind kind, qint64 id) override;
 
     // What a real player reports on its own, on demand.
     using Player::updateDuration;
     using Player::updateMediaTitle;
     using Player::updateMuted;
     using Player::updatePosition;
+    using Player::updateTracks;
 
     // Raise end of stream once, from inside the next call of the given kind.
     void raiseOnceInside(RaiseInside where) { raiseInside = where; }
