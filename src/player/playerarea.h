@@ -7,7 +7,8 @@
 //
 //   PlayerArea (focus, mouse, keys; paints the frames of its MpvVideo)
 //    +- QLabel (whole area, only with a message)
-//    +- ControlBar (bottom edge, over the video, only while the mouse moves here)
+//    +- ControlBar (bottom edge, over the video, only while the mouse moves here or
+//                   one of its controls has the keyboard focus)
 #pragma once
 
 #include <QPoint>
@@ -57,6 +58,10 @@ protected:
     // mpv repeat by itself, but a modifier released before the key leaves mpv's
     // "ctrl+LEFT" held down and seeking forever.
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Shift+Tab reach the controls even while they are hidden for want of the
+    // mouse: they then show, and stay while one of them has the focus.
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void sendMousePosition(QPointF position);
@@ -64,6 +69,7 @@ private:
     void placeControls();
     void showControls();
     void hideControlsWhenIdle();
+    bool controlHasFocus() const;
 
     Input input; // empty until the core has started
     MpvVideo *video = nullptr; // a child: freed with the area, before the player's core
