@@ -10,25 +10,33 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# A session bus of our own, so that the accessibility bus it starts is ours too.
-if [[ -z "${TAVRIN_A11Y_SESSION:-}" ]]; then
+# A session bus of our own, so that the accessibility bus it starts is ours too, with
+# its socket in a runtime folder of our own.
+if [[ -z "${TAVRIN_A11Y_WORK:-}" ]]; then
     command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is missing"; exit 77; }
-    export TAVRIN_A11Y_SESSION=1
-    exec dbus-run-session -- "$0" "$@"
+    work=$(mktemp -d -t tavrin-a11y.XXXXXX)
+    chmod 700 "$work"
+    trap 'rm -rf "$work"' EXIT
+    mkdir -m 700 "$work/runtime"
+    status=0
+    TAVRIN_A11Y_WORK=$work XDG_RUNTIME_DIR=$work/runtime dbus-run-session -- "$0" "$@" || status=$?
+    exit "$status"
 fi
 
+work=$TAVRIN_A11Y_WORK
 tavrin=$(realpath "$1")
 shift
 dump=()
 if [[ "${1:-}" == "--dump" ]]; then
     dump=(--dump "$(realpath -m "$2")")
 fi
-work=$(mktemp -d -t tavrin-a11y.XXXXXX)
-chmod 700 "$work"
 pid=
 cleanup() {
-    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work"
+    if [[ -n "$pid" ]]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
+    return 0
 }
 trap cleanup EXIT
 
@@ -48,7 +56,7 @@ mkdir -p "$work/run" "$work/home"
 printf '/媒体/第一首.wav\r\nhttps://example.org/第二首.ogg\r\n' >"$work/run/ridir29.rbm"
 (cd "$work/run" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
     XDG_STATE_HOME="$work/home/.state" XDG_DATA_HOME="$work/home/.data" XDG_CACHE_HOME="$work/home/.cache" \
-    XDG_RUNTIME_DIR="$work" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 \
     "$tavrin" >"$work/tavrin.log" 2>&1) &
 pid=$!
 

@@ -58,6 +58,8 @@ QString roleName(QWidget *widget)
     switch (accessible->role()) {
     case QAccessible::PushButton:
         return QStringLiteral("button");
+    case QAccessible::ButtonMenu:
+        return QStringLiteral("menu button");
     case QAccessible::Slider:
         return QStringLiteral("slider");
     case QAccessible::List:
@@ -211,7 +213,7 @@ void TestControlBarFocus::foldedControlsAreLeftOut()
         QVERIFY2(focused->isVisible(), qPrintable(focused->accessibleName()));
         walked.append(focusName(player, form->list()));
     }
-    QVERIFY(walked.contains(QStringLiteral("更多:button")));
+    QVERIFY2(walked.contains(QStringLiteral("更多:menu button")), qPrintable(walked.join(u' ')));
     QVERIFY(walked.contains(QStringLiteral("进度:slider")));
     QVERIFY(!walked.contains(QStringLiteral("音量:slider"))); // folded first
 }

@@ -57,12 +57,19 @@ PlayerArea::PlayerArea()
     bar->installEventFilter(this);
     // The controls stay up while one of them has the keyboard focus, and go the usual
     // while after it left them.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (now && bar->isAncestorOf(now))
             showControls();
         else if (old && bar->isAncestorOf(old) && bar->isVisible())
             idleTimer->start();
     });
+}
+
+PlayerArea::~PlayerArea()
+{
+    // Deleting a focused control moves the focus while the children go, after this
+    // object's own members are gone.
+    disconnect(focusWatch);
 }
 
 void PlayerArea::attach(Input newInput, MpvVideo *newVideo)

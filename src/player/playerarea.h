@@ -28,6 +28,7 @@ class PlayerArea : public QWidget
     Q_OBJECT
 public:
     PlayerArea();
+    ~PlayerArea() override;
 
     // One input command in mpv's terms ("keypress", "ctrl+LEFT"), sent without waiting.
     using Input = std::function<void(std::initializer_list<const char *> words)>;
@@ -76,6 +77,7 @@ private:
     QLabel *message;
     ControlBar *bar;
     QTimer *idleTimer; // hides the controls a while after the mouse stopped
+    QMetaObject::Connection focusWatch; // shows them while one of them has the focus
     bool controlsAvailable = false;
     QPoint wheelDelta;
 };
