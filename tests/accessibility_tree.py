@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reads Tavrin's main window through AT-SPI, as a screen reader would, and checks it:
-the window, the menu 文件, the list with one item per entry, the control bar's buttons
-and bars with their Chinese names and roles; then presses 静音 through the Action
-interface and waits for the button to become 取消静音. Run by accessibility_test.sh.
+the window, the menu 文件, the player area, the list with one item per entry, the
+control bar's buttons and bars with their Chinese names and roles; then presses 静音
+through the Action interface and waits for the button to become 取消静音. Run by
+accessibility_test.sh.
 
 Usage: accessibility_tree.py --pid PID --entry TEXT... [--dump FILE]
 """
@@ -87,8 +88,16 @@ def dump(window, path):
 
 def check(window, entries):
     menu_bar = find(window, "menu bar")
-    if menu_bar is None or find(menu_bar, "menu", "文件") is None:
+    files = menu_bar and (find(menu_bar, "menu item", "文件") or find(menu_bar, "menu", "文件"))
+    if not files:
         raise Failure("no menu 文件 in the menu bar")
+    items = [node.name for node, _ in walk(files) if node.getRoleName() == "menu item" and node.name != "文件"]
+    if items[:3] != ["打开", "打开单个文件", "删除"]:
+        raise Failure(f"the menu 文件 holds {items}")
+
+    area = find(window, "filler", "播放区")
+    if area is None:
+        raise Failure("no player area named 播放区")
 
     playlist = find(window, "list")
     if playlist is None:
@@ -97,7 +106,7 @@ def check(window, entries):
     if items != entries:
         raise Failure(f"the list's items are {items}, not the entries {entries}")
 
-    bar = find(window, "filler", "播放控制") or find(window, "panel", "播放控制")
+    bar = find(area, "filler", "播放控制")
     if bar is None:
         raise Failure("no control bar named 播放控制")
     shown = [(node.name, node.getRoleName()) for node in children(bar)]

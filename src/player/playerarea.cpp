@@ -25,6 +25,7 @@ PlayerArea::PlayerArea()
     , idleTimer(new QTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("播放区"));
     setMouseTracking(true);
     QPalette dark = palette();
     dark.setColor(QPalette::Window, Qt::black);
