@@ -204,7 +204,33 @@ void TestControlBarFocus::foldedControlsAreLeftOut()
     bar->setFont(large);
     player->playerArea()->resize(bar->sizeHint().width() / 2, player->widget()->height());
     QVERIFY(focusOn(QStringLiteral("更多")));
+    QWidget *more = QApplication::focusWidget();
     QVERIFY(bar->isVisible());
+
+    // Enter opens its menu: the bar stays under it however long it is open, and the
+    // focus comes back to ⋯.
+    QTimer *idle = player->playerArea()->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(idle);
+    QString menuShown;
+    bool barStayed = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *menu = QApplication::activePopupWidget();
+        menuShown = menu ? menu->actions().value(0) ? menu->actions().value(0)->text() : QStringLiteral("empty")
+                         : QStringLiteral("none");
+        const int interval = idle->interval();
+        QSignalSpy idleEnded(idle, &QTimer::timeout);
+        idle->start(0);
+        idleEnded.wait();
+        idle->setInterval(interval);
+        barStayed = bar->isVisible();
+        if (menu)
+            menu->close();
+    });
+    QTest::keyClick(more, Qt::Key_Return);
+    QCOMPARE(menuShown, QStringLiteral("静音")); // the first folded control, mute
+    QVERIFY(barStayed);
+    QTRY_COMPARE(QApplication::focusWidget(), more);
+
     QVERIFY(focusOn(QStringLiteral("list")));
     QStringList walked;
     for (int i = 0; i < 12 && QApplication::focusWidget() != player->widget(); ++i) {
