@@ -166,7 +166,7 @@ ControlBar::ControlBar(QWidget *parent)
     previousButton->setToolTip(QStringLiteral("上一个"));
     nextButton->setIcon(glyph(Glyph::Next));
     nextButton->setToolTip(QStringLiteral("下一个"));
-    // The arrows move the bars as mpv's own keys would: 5 s, 5 %.
+    // The arrows move the seek bar 5 s, as mpv's own ← and → do, and the volume 5 %.
     seekBar->setFocusPolicy(Qt::TabFocus);
     seekBar->installEventFilter(this);
     seekBar->setToolTip(QStringLiteral("进度"));
