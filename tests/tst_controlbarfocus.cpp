@@ -215,8 +215,7 @@ void TestControlBarFocus::foldedControlsAreLeftOut()
     bool barStayed = false;
     QTimer::singleShot(0, this, [&] {
         QWidget *menu = QApplication::activePopupWidget();
-        menuShown = menu ? menu->actions().value(0) ? menu->actions().value(0)->text() : QStringLiteral("empty")
-                         : QStringLiteral("none");
+        menuShown = menu && !menu->actions().isEmpty() ? menu->actions().first()->text() : QString();
         const int interval = idle->interval();
         QSignalSpy idleEnded(idle, &QTimer::timeout);
         idle->start(0);
