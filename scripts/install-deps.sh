@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev libmpv-dev)
 run_packages=(libmpv2 qt6-translations-l10n fonts-wqy-microhei qt6-qpa-plugins qt6-wayland)
-test_packages=(xvfb jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian)
+test_packages=(xvfb jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian at-spi2-core python3-pyatspi)
 # The second desktop of the window's tests, installed without its Recommends (which
 # would bring a whole XFCE session). dbus-x11 gives xfconf the session bus it depends
 # on without pulling in systemd's user session.

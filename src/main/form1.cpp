@@ -12,7 +12,9 @@
 #include "playingmarkdelegate.h"
 #include "playlistdrop.h"
 #include "playlistview.h"
+#include "controlbar.h"
 #include "player.h"
+#include "playerarea.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
 #include "playlistentry.h"
@@ -187,7 +189,16 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
 
     // Kept positions: an entry starts where it was left, and says so for a while.
     notice = new ResumeNotice(area, this);
-    setTabOrder(area, notice);
+    // Tab order: the player area, its controls (Tab skips those folded away), the
+    // notice while it shows, the list.
+    QWidget *before = area;
+    if (const auto *playerArea = qobject_cast<PlayerArea *>(area)) {
+        for (QWidget *control : playerArea->controls()->tabOrder()) {
+            setTabOrder(before, control);
+            before = control;
+        }
+    }
+    setTabOrder(before, notice);
     setTabOrder(notice, l);
     connect(playback, &FormPlayback::sourceSet, memory, &PlaybackMemory::entryStarted);
     connect(playback, &FormPlayback::sourceSet, notice, &ResumeNotice::dismiss);

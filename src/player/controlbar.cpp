@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QIconEngine>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -188,18 +189,26 @@ ControlBar::ControlBar(QWidget *parent)
     tracksButton->setPopupMode(QToolButton::InstantPopup);
     for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, tracksButton, fullScreenButton, moreButton}) {
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab, not by a click: a click leaves the focus in the player
+        // area, whose keys go to mpv.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
     }
     previousButton->setIcon(glyph(Glyph::Previous));
     previousButton->setToolTip(QStringLiteral("上一个"));
     nextButton->setIcon(glyph(Glyph::Next));
     nextButton->setToolTip(QStringLiteral("下一个"));
-    seekBar->setFocusPolicy(Qt::NoFocus);
+    // The arrows move the seek bar 5 s, as mpv's own ← and → do, and the volume 5 %.
+    seekBar->setFocusPolicy(Qt::TabFocus);
+    seekBar->installEventFilter(this);
     seekBar->setToolTip(QStringLiteral("进度"));
+    seekBar->setSingleStep(5000);
     seekBar->setPageStep(10000);
-    volumeBar->setFocusPolicy(Qt::NoFocus);
+    volumeBar->setFocusPolicy(Qt::TabFocus);
+    volumeBar->installEventFilter(this);
     volumeBar->setToolTip(QStringLiteral("音量"));
     volumeBar->setRange(0, 100);
+    volumeBar->setSingleStep(5);
     volumeBar->setPageStep(10);
     volumeBar->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
     time->setToolTip(QStringLiteral("已播放 / 总长"));
@@ -504,8 +513,79 @@ void ControlBar::fillTracksMenu()
     }
 }
 
+QList<QWidget *> ControlBar::tabOrder() const
+{
+    QList<QWidget *> controls;
+    for (int i = 0; i < layout()->count(); ++i) {
+        QWidget *control = layout()->itemAt(i)->widget();
+        if (control && (control->focusPolicy() & Qt::TabFocus))
+            controls.append(control);
+    }
+    return controls;
+}
+
+bool ControlBar::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *control = qobject_cast<QWidget *>(watched);
+    if (!control || control->parentWidget() != this)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        update(); // the focus ring, drawn by the bar around the control
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        // A focused control's keys act on it, before the window's shortcuts (Home
+        // restarts the entry while the resume notice shows) and never reach mpv through
+        // the player area: Space and Enter press a button, the arrows, PageUp/PageDown
+        // and Home/End move a bar. Other keys go on to the area as before (m, f, 9, 0…).
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const bool moves = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up
+            || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown
+            || key->key() == Qt::Key_Home || key->key() == Qt::Key_End;
+        const bool presses = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        auto *button = qobject_cast<QToolButton *>(control);
+        if (!plain || !(moves || (presses && button)))
+            break;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // the key comes as a key press, not as a shortcut
+            return true;
+        }
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (button->menu())
+                button->showMenu();
+            else
+                button->click();
+            return true;
+        }
+        if (button && !presses && key->key() != Qt::Key_Left && key->key() != Qt::Key_Right)
+            return true; // Up, Down and the rest: nothing to do on a button, and not mpv's
+        // The control's own handling: a button presses on Space and moves the focus
+        // on Left/Right, a bar moves its knob.
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ControlBar::paintEvent(QPaintEvent *)
 {
     // Translucent over the video, so that the picture still shows through.
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 170));
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 170));
+    // The focused control in a light ring: the styles' own focus marks are dark, or
+    // absent on raised-on-hover buttons.
+    QWidget *focused = focusWidget();
+    if (focused && focused->hasFocus() && focused->parentWidget() == this && focused->isVisible()) {
+        const int width = std::max(2, fontMetrics().height() / 8);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(120, 190, 255), width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(focused->geometry().adjusted(-width, -width, width, width)), width * 1.5,
+                                width * 1.5);
+    }
 }

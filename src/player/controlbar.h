@@ -43,6 +43,10 @@ public:
     // Whether the user is dragging one of the bars: the bar then stays where it is put.
     bool isInUse() const;
 
+    // The controls that Tab reaches, in the bar's order (folded ones too: Tab skips
+    // what is hidden).
+    QList<QWidget *> tabOrder() const;
+
     // "m:ss", or "h:mm:ss" from an hour on.
     static QString formatTime(double seconds);
 
@@ -60,6 +64,8 @@ signals:
     void trackRequested(Track::Kind kind, qint64 id);
 
 protected:
+    // The keys of a focused control, and its focus ring.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;

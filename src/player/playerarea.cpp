@@ -3,6 +3,8 @@
 #include "mpvinput.h"
 #include "mpvvideo.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@ PlayerArea::PlayerArea()
     , idleTimer(new QTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("播放区"));
     setMouseTracking(true);
     QPalette dark = palette();
     dark.setColor(QPalette::Window, Qt::black);
@@ -53,6 +56,21 @@ PlayerArea::PlayerArea()
     // Moves over the bar itself reach the bar, not the area: they keep it up too.
     bar->setMouseTracking(true);
     bar->installEventFilter(this);
+    // The controls stay up while one of them has the keyboard focus, and go the usual
+    // while after it left them.
+    focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now && bar->isAncestorOf(now))
+            showControls();
+        else if (old && bar->isAncestorOf(old) && bar->isVisible())
+            idleTimer->start();
+    });
+}
+
+PlayerArea::~PlayerArea()
+{
+    // Deleting a focused control moves the focus while the children go, after this
+    // object's own members are gone.
+    disconnect(focusWatch);
 }
 
 void PlayerArea::attach(Input newInput, MpvVideo *newVideo)
@@ -66,6 +84,10 @@ void PlayerArea::setControlsAvailable(bool available)
     controlsAvailable = available;
     if (!available) {
         idleTimer->stop();
+        // Hidden, the focused control would hand the focus on to the list: the keys
+        // stay with the player instead.
+        if (controlHasFocus())
+            setFocus(Qt::OtherFocusReason);
         bar->hide();
     } else if (underMouse()) {
         showControls();
@@ -106,8 +128,9 @@ void PlayerArea::showControls()
 
 void PlayerArea::hideControlsWhenIdle()
 {
-    // Not while the pointer rests on the controls, nor while a bar is being dragged.
-    if (bar->isInUse() || bar->underMouse())
+    // Not while the pointer rests on the controls, nor while a bar is being dragged,
+    // nor while a control has the keyboard focus.
+    if (bar->isInUse() || bar->underMouse() || controlHasFocus())
         idleTimer->start();
     else
         bar->hide();
@@ -161,9 +184,41 @@ void PlayerArea::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+bool PlayerArea::controlHasFocus() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && bar->isAncestorOf(focused);
+}
+
+bool PlayerArea::focusNextPrevChild(bool next)
+{
+    // Tab from the area goes on to the controls, hidden or not while the mouse rests:
+    // Tab skips what is hidden, so they show first.
+    if (next && hasFocus() && controlsAvailable && bar->isHidden())
+        showControls();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void PlayerArea::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Shift+Tab from the list passed over the hidden controls: it goes to the last of
+    // them, as it would were they shown.
+    if (event->reason() != Qt::BacktabFocusReason || !controlsAvailable || !bar->isHidden())
+        return;
+    showControls();
+    const QList<QWidget *> controls = bar->tabOrder();
+    for (auto control = controls.crbegin(); control != controls.crend(); ++control) {
+        if (!(*control)->isHidden() && (*control)->isEnabled()) {
+            (*control)->setFocus(Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
 void PlayerArea::leaveEvent(QEvent *event)
 {
-    if (!bar->isInUse()) {
+    if (!bar->isInUse() && !controlHasFocus()) {
         idleTimer->stop();
         bar->hide();
     }

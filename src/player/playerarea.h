@@ -7,7 +7,8 @@
 //
 //   PlayerArea (focus, mouse, keys; paints the frames of its MpvVideo)
 //    +- QLabel (whole area, only with a message)
-//    +- ControlBar (bottom edge, over the video, only while the mouse moves here)
+//    +- ControlBar (bottom edge, over the video, only while the mouse moves here or
+//                   one of its controls has the keyboard focus)
 #pragma once
 
 #include <QPoint>
@@ -27,6 +28,7 @@ class PlayerArea : public QWidget
     Q_OBJECT
 public:
     PlayerArea();
+    ~PlayerArea() override;
 
     // One input command in mpv's terms ("keypress", "ctrl+LEFT"), sent without waiting.
     using Input = std::function<void(std::initializer_list<const char *> words)>;
@@ -57,6 +59,10 @@ protected:
     // mpv repeat by itself, but a modifier released before the key leaves mpv's
     // "ctrl+LEFT" held down and seeking forever.
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Shift+Tab reach the controls even while they are hidden for want of the
+    // mouse: they then show, and stay while one of them has the focus.
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void sendMousePosition(QPointF position);
@@ -64,12 +70,14 @@ private:
     void placeControls();
     void showControls();
     void hideControlsWhenIdle();
+    bool controlHasFocus() const;
 
     Input input; // empty until the core has started
     MpvVideo *video = nullptr; // a child: freed with the area, before the player's core
     QLabel *message;
     ControlBar *bar;
     QTimer *idleTimer; // hides the controls a while after the mouse stopped
+    QMetaObject::Connection focusWatch; // shows them while one of them has the focus
     bool controlsAvailable = false;
     QPoint wheelDelta;
 };
