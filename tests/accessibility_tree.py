@@ -23,6 +23,7 @@ CONTROLS = [
     ("已播放 / 总长", "label"),
     ("静音", "push button"),
     ("音量", "slider"),
+    ("音轨、字幕和速度", "push button"),
     ("全屏", "push button"),
 ]
 

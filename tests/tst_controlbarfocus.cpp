@@ -132,6 +132,8 @@ void TestControlBarFocus::start()
     QVERIFY2(started->warnings.isEmpty(), qPrintable(started->warnings.join(u'\n')));
     form = started->form.get();
     bar = player->playerArea()->controls();
+    // Wide enough for every control of the bar: none is folded.
+    form->resize(640, form->height());
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
     player->widget()->setFocus(Qt::OtherFocusReason);
@@ -170,7 +172,7 @@ void TestControlBarFocus::tabWalksTheControlsThenTheList()
     const QStringList controls = {
         QStringLiteral("上一个:button"), QStringLiteral("暂停:button"), QStringLiteral("下一个:button"),
         QStringLiteral("进度:slider"),   QStringLiteral("静音:button"), QStringLiteral("音量:slider"),
-        QStringLiteral("全屏:button"),
+        QStringLiteral("音轨、字幕和速度:menu button"), QStringLiteral("全屏:button"),
     };
 
     QStringList forward;
