@@ -162,6 +162,7 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     // The entry being played is marked, whatever is selected.
     l->setItemDelegate(new PlayingMarkDelegate(l));
     l->setToolTip(QStringLiteral("播放列表"));
+    l->setAccessibleName(QStringLiteral("播放列表"));
     // Entries are moved by dragging them inside the list, and with Ctrl+Up/Down.
     l->setDragEnabled(true);
     l->setDragDropMode(QAbstractItemView::DragDrop);
