@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
     emit player->mediaLoaded();
     player->updateDuration(7200);
 
-    QList<double> idle, write;
+    QList<double> idle, write, writeWork;
     for (int run = 0; run < Runs; ++run) {
         idle.append(idleStall(600));
         bool saved = false;
@@ -111,6 +111,7 @@ int main(int argc, char *argv[])
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QObject::disconnect(done);
         write.append(heartbeat.longestGapMs());
+        writeWork.append(heartbeat.longestGapCpuMs());
     }
     QElapsedTimer timer;
     timer.start();
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
     std::printf("%d entries, %lld kept positions, %d periodic writes (each %d ms after a report):\n", Entries,
                 static_cast<long long>(PlaybackStateFile::MaxPositions), Runs, PlaybackMemory::SaveDelayMs);
     report("longest window stall, report to written", write);
+    report("  the GUI thread's own work in it", writeWork);
     report("longest window stall, idle, 600 ms", idle);
     std::printf("  %-40s %8.2f ms\n", "final write at unload (synchronous)", unloadMs);
     return 0;
