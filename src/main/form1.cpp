@@ -12,9 +12,7 @@
 #include "playingmarkdelegate.h"
 #include "playlistdrop.h"
 #include "playlistview.h"
-#include "controlbar.h"
 #include "player.h"
-#include "playerarea.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
 #include "playlistentry.h"
@@ -191,15 +189,8 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     // Kept positions: an entry starts where it was left, and says so for a while.
     notice = new ResumeNotice(area, this);
     // Tab order: the player area, its controls (Tab skips those folded away), the
-    // notice while it shows, the list.
-    QWidget *before = area;
-    if (const auto *playerArea = qobject_cast<PlayerArea *>(area)) {
-        for (QWidget *control : playerArea->controls()->tabOrder()) {
-            setTabOrder(before, control);
-            before = control;
-        }
-    }
-    setTabOrder(before, notice);
+    // notice while it shows, the list. The first three are the area's own chain, in the
+    // order they were made; the list follows the notice, made last in the area.
     setTabOrder(notice, l);
     connect(playback, &FormPlayback::sourceSet, memory, &PlaybackMemory::entryStarted);
     connect(playback, &FormPlayback::sourceSet, notice, &ResumeNotice::dismiss);
