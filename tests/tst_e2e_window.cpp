@@ -286,6 +286,10 @@ void TestE2eWindow::resizeSettlesWhereTheRuleSays()
 {
     QFETCH(QSize, asked);
     QFETCH(QSize, settled);
+    // At the top of the screen: the height is held to the room below the window's top,
+    // and jwm may place a new window lower while the last test's window still goes.
+    xdotool({QStringLiteral("windowmove"), QString::number(window), QStringLiteral("0"), QStringLiteral("40")});
+    QTRY_VERIFY_WITH_TIMEOUT(outerRect(window).top() <= 40, 10000);
     const QRect before = outerRect(window);
     const QString info = xwininfo({QStringLiteral("-id"), QString::number(window)});
     const QSize frame = before.size() - QSize(field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));

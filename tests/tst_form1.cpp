@@ -26,6 +26,7 @@ private slots:
     void cleanup();
 
     void windowStartsWithItsMenuAndPlaces();
+    void trayTipIsTheCaptionAtLoad();
     void startWithoutFileCreatesItEmpty();
     void startWithEntriesMakesEntryZeroCurrent();
     void closeWritesTheListAsItIsNow();
@@ -59,7 +60,6 @@ void TestForm1::windowStartsWithItsMenuAndPlaces()
     QCOMPARE(form.windowTitle(), QStringLiteral("Tavrin"));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!form.windowIcon().isNull());
 
     const QList<QAction *> menus = form.menuBar()->actions();
     QCOMPARE(menus.size(), 1);
@@ -82,11 +82,32 @@ void TestForm1::windowStartsWithItsMenuAndPlaces()
     // Where they start; the layout rule moves them once the window is shown.
     QCOMPARE(s->player->widget()->geometry(), QRect(0, 0, 305, 265));
     QCOMPARE(l->geometry(), QRect(0, 272, 305, 134));
+    QSignalSpy started(&form, &Form1::started);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // 4605 x 6285 twips of client area below the menu bar, at 15 twips a pixel.
     QCOMPARE(form.centralWidget()->size(), QSize(307, 419));
     QCOMPARE(s->player->widget()->nextInFocusChain(), l);
+    // Its icon once the first frame is up, and the tray icon registered with it.
+    QTRY_COMPARE(started.size(), 1);
+    QVERIFY(!form.windowIcon().isNull());
+    QCOMPARE(form.trayRecord().icon.cacheKey(), form.windowIcon().cacheKey());
+    QCOMPARE(form.trayIcon()->icon()->toolTip(), QStringLiteral("Tavrin"));
+}
+
+void TestForm1::trayTipIsTheCaptionAtLoad()
+{
+    // An entry from the command line starts playing before the window's first frame,
+    // and the tray icon is registered after it: its tip is still the caption of the load.
+    auto s = startForm();
+    Form1 &form = *s->form;
+    QSignalSpy started(&form, &Form1::started);
+    QVERIFY(form.openEntries({QStringLiteral("/m/a.mp3")}));
+    QCOMPARE(form.windowTitle(), QStringLiteral("/m/a.mp3"));
+    form.show();
+    QTRY_COMPARE(started.size(), 1);
+    QCOMPARE(form.trayRecord().tip, QStringLiteral("Tavrin"));
+    QCOMPARE(form.trayIcon()->icon()->toolTip(), QStringLiteral("Tavrin"));
 }
 
 void TestForm1::startWithoutFileCreatesItEmpty()

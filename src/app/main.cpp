@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
     form.load();
     form.show();
     // The media keys and controls, once the window is up: the bus costs start-up nothing.
-    QMetaObject::invokeMethod(&form, [&form] { startMpris(form); }, Qt::QueuedConnection);
+    QObject::connect(&form, &Form1::started, &form, [&form] { startMpris(form); });
 
     const auto open = [&form](const SingleInstance::Request &opened) {
         if (!opened.leftOut.isEmpty()) {

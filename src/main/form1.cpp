@@ -46,6 +46,38 @@ Q_LOGGING_CATEGORY(lcMain, "tavrin.main", QtInfoMsg)
 
 namespace {
 
+// Calls `done` once `watched` has been painted for the first time, when the event loop
+// is next free: after the rest of that frame reached the screen.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget *watched, std::function<void()> done)
+        : QObject(watched)
+        , done(std::move(done))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                done();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> done;
+};
+
+// How long a window shown but never painted waits for the rest of its start.
+constexpr int StartFinishWaitMs = 1000;
+
+
 // The window's client area and where the player and the list start in it, in twips;
 // the layout rule moves them once the window is shown.
 constexpr int ClientWidth = 4605;
@@ -123,7 +155,8 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     confirm = [this](const QString &question) { return askToGoOn(question); };
 
     setWindowTitle(QStringLiteral("Tavrin"));
-    setWindowIcon(programIcon());
+    // The icon (a lookup in the icon theme) and the tray icon come once the window has
+    // been painted: see finishStarting().
 
     wen = menuBar()->addMenu(QStringLiteral("文件"));
     dak = wen->addAction(QStringLiteral("打开"));
@@ -209,6 +242,9 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     connect(drops, &PlaylistDrop::Listing::listed, this, &Form1::addDropped);
 
     resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
+
+    // The list is painted with the rest of the window's first frame.
+    new FirstPaint(l->viewport(), [this] { finishStarting(); });
 }
 
 op *Form1::picker() const
@@ -250,9 +286,9 @@ void Form1::load()
     }
 
     // The tip is the caption now, "Tavrin"; the icon is never modified afterwards, so the
-    // tip stays while the caption follows what plays.
-    trayrec = makeNotifyIconRecord(windowTitle(), windowIcon());
-    tray->add(trayrec);
+    // tip stays while the caption follows what plays. It is registered with the window's
+    // icon once the window is up (finishStarting()).
+    trayrec = makeNotifyIconRecord(windowTitle(), QIcon());
 
     if (model->rowCount() > 0)
         l->setCurrentIndex(model->index(0));
@@ -313,9 +349,32 @@ void Form1::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+void Form1::finishStarting()
+{
+    if (std::exchange(startFinished, true) || unloaded)
+        return;
+    // Looking the icon up in the theme reads the theme's index files; the window's first
+    // frame needs none of this.
+    setWindowIcon(programIcon());
+    trayrec.icon = windowIcon();
+    tray->add(trayrec);
+    emit started();
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Shown where it cannot be seen (another workspace): no paint comes for a while.
+    if (!startFinished)
+        QTimer::singleShot(StartFinishWaitMs, this, &Form1::finishStarting);
+}
+
 void Form1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Minimised before its first paint: the icon it hides behind is needed now.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        finishStarting();
     // Minimising changes the state, not the size, in Qt; both count as a resize here.
     // An override is the state set back to normal while hiding: no resize at all.
     if (event->type() == QEvent::WindowStateChange

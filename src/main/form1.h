@@ -111,9 +111,13 @@ public:
 signals:
     // An entry of the list has been handed to the player.
     void entryStarted(const QString &entry);
+    // The window is up (painted, minimised or a while shown) and has its icon and tray
+    // icon: once.
+    void started();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -129,6 +133,9 @@ private:
     void addDropped(const PlaylistDrop::Entries &dropped);
     // The resize handling: hide when minimised, else the layout rule.
     void windowResized();
+    // What the window's first frame does not need: its icon from the theme, and the tray
+    // icon registered with it.
+    void finishStarting();
     void applyLayout();
     // Full screen: the player area over the whole window.
     void fitFullScreen();
@@ -145,7 +152,8 @@ private:
     QAction *dak;       // 打开 (Ctrl+O): show the file picker
     QAction *jia;       // 打开单个文件: append one typed path or URL
     QAction *shan;      // 删除 (Del): remove the selected entries
-    NotifyIconRecord trayrec; // what the tray icon was registered with at load
+    NotifyIconRecord trayrec; // what the tray icon was registered with; its tip filled at load
+    bool startFinished = false; // finishStarting() ran
     TrayIcon *tray;
     HideToTray hiding{this}; // hides the window behind the tray icon, and back
     // The frame margins the last layout worked with; the window manager's frame is only
