@@ -66,10 +66,18 @@ int buttonStateFor(QSystemTrayIcon::ActivationReason reason)
 TrayIcon::TrayIcon(QObject *parent)
     : QObject(parent)
 {
-    connect(&trayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { emit mouseMoveReport(buttonStateFor(reason)); });
     poll.setInterval(500);
     connect(&poll, &QTimer::timeout, this, &TrayIcon::checkTray);
+}
+
+QSystemTrayIcon *TrayIcon::icon()
+{
+    if (!trayIcon) {
+        trayIcon = new QSystemTrayIcon(this);
+        connect(trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) { emit mouseMoveReport(buttonStateFor(reason)); });
+    }
+    return trayIcon;
 }
 
 void TrayIcon::add(const NotifyIconRecord &record)
@@ -89,14 +97,15 @@ void TrayIcon::add(const NotifyIconRecord &record)
                 emit trayLost();
         });
     }
-    trayIcon.setIcon(record.icon);
-    trayIcon.setToolTip(record.tip);
-    trayIcon.show();
+    icon()->setIcon(record.icon);
+    trayIcon->setToolTip(record.tip);
+    trayIcon->show();
 }
 
 void TrayIcon::remove()
 {
-    trayIcon.hide();
+    if (trayIcon)
+        trayIcon->hide();
 }
 
 void TrayIcon::setWatching(bool on)
@@ -118,5 +127,5 @@ void TrayIcon::checkTray()
 
 bool TrayIcon::isUsable() const
 {
-    return trayIcon.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    return trayIcon && trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -1,5 +1,5 @@
 // The program's icon in the desktop's notification area (system tray): registered once
-// at load, removed at unload, never modified. Its activations come back as mouse-move
+// as the window comes up, removed at unload, never modified. Its activations come back as mouse-move
 // button states, the way the main window's show rule expects them.
 #pragma once
 
@@ -47,7 +47,9 @@ public:
     // a tray and the icon is in it.
     bool isUsable() const;
 
-    QSystemTrayIcon *icon() { return &trayIcon; }
+    // Made at the first call: making it asks the session bus whether the desktop has a
+    // StatusNotifier host, which the window's first frame need not wait for.
+    QSystemTrayIcon *icon();
 
     // While on, trayLost() is emitted once the desktop's tray goes away. Meant for the
     // time the window is hidden behind the icon: it costs a little while on.
@@ -61,7 +63,7 @@ signals:
 private:
     void checkTray();
 
-    QSystemTrayIcon trayIcon;
+    QSystemTrayIcon *trayIcon = nullptr; // see icon()
     // Qt shows the icon through a StatusNotifier host on the session bus where the
     // desktop has one, else as an XEmbed icon docked in the tray's window.
     QDBusServiceWatcher *notifierWatcher = nullptr;
