@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 QColor barColour(const QPalette &palette)
@@ -98,6 +100,9 @@ public:
         , side(side)
     {
         setMouseTracking(true);
+        setAccessibleName(side == Qt::LeftEdge    ? QStringLiteral("窗口左边框")
+                          : side == Qt::RightEdge ? QStringLiteral("窗口右边框")
+                                                  : QStringLiteral("窗口下边框"));
     }
 
 protected:
