@@ -6,7 +6,7 @@
 # moves it when dragged, its border resizes it, its minimise button takes it off the
 # screen and its close button ends the program as the frame's did, the playlist saved.
 # The window is found on the screen as what differs from the empty desktop.
-# Usage: wayland_test.sh TAVRIN_EXECUTABLE
+# Usage: wayland_test.sh TAVRIN_EXECUTABLE   (TAVRIN_KEEP_SHOTS=DIR: a failed run's pictures go there)
 set -euo pipefail
 tavrin=$(realpath "$1")
 work=$(mktemp -d -t tavrin-wayland.XXXXXX)
