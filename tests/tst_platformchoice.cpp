@@ -15,6 +15,8 @@ private slots:
     void fallback();
     void hidingWhenMinimised_data();
     void hidingWhenMinimised();
+    void titleBarOfItsOwn_data();
+    void titleBarOfItsOwn();
 };
 
 void TestPlatformChoice::choice_data()
@@ -97,6 +99,24 @@ void TestPlatformChoice::hidingWhenMinimised()
     QFETCH(QString, platform);
     QFETCH(bool, canHide);
     QCOMPARE(minimisedWindowCanHide(platform), canHide);
+}
+
+void TestPlatformChoice::titleBarOfItsOwn_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("ownBar");
+
+    QTest::addRow("xcb") << "xcb" << false;
+    QTest::addRow("offscreen") << "offscreen" << false;
+    QTest::addRow("wayland") << "wayland" << true;
+    QTest::addRow("wayland-egl") << "wayland-egl" << true;
+}
+
+void TestPlatformChoice::titleBarOfItsOwn()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, ownBar);
+    QCOMPARE(drawsOwnTitleBar(platform), ownBar);
 }
 
 QTEST_APPLESS_MAIN(TestPlatformChoice)

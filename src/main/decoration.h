@@ -15,7 +15,8 @@ class QWidget;
 // window it put the window in: how far that reaches past the window on each side.
 // Weston's XWayland manager publishes none either, and its frame window also holds an
 // invisible shadow that is no part of the window: there no margins at all. On other
-// platforms the toolkit's frame margins.
+// platforms the toolkit's frame margins; none for a window that draws its own title bar
+// (native Wayland), whose bar and border are inside it: its outer size is its own.
 QMargins decorationMargins(QWidget *window);
 
 // The size the X server gives the window now, in the widget's (logical) pixels. A

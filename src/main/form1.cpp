@@ -19,6 +19,7 @@
 #include "playlistfile.h"
 #include "playlistmodel.h"
 #include "playlistselectionmodel.h"
+#include "titlebar.h"
 #include "windowtitle.h"
 #include "trayicon.h"
 #include "twips.h"
@@ -157,6 +158,12 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     setWindowTitle(QStringLiteral("Tavrin"));
     // The icon (a lookup in the icon theme) and the tray icon come once the window has
     // been painted: see finishStarting().
+    // On native Wayland the toolkit's decoration would offer a maximise button: the
+    // window draws its own bar, with the buttons the X11 frames show. Bar and border
+    // lie inside the window, outside its content (the contents margins): the outer size
+    // the layout rule works on is the window's own, its client area below the bar.
+    if (drawsOwnTitleBar(QGuiApplication::platformName()))
+        titleBar = new TitleBar(this);
 
     wen = menuBar()->addMenu(QStringLiteral("文件"));
     dak = wen->addAction(QStringLiteral("打开"));
@@ -241,7 +248,9 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     connect(dropTarget, &PlaylistDrop::Target::dropped, drops, &PlaylistDrop::Listing::list);
     connect(drops, &PlaylistDrop::Listing::listed, this, &Form1::addDropped);
 
-    resize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height());
+    // The client area's size, the window's own bar and border round it.
+    resize(QSize(twipsToPixels(ClientWidth), twipsToPixels(ClientHeight) + menuBar()->sizeHint().height())
+               .grownBy(contentsMargins()));
 
     // The list is painted with the rest of the window's first frame.
     new FirstPaint(l->viewport(), [this] { finishStarting(); });
@@ -496,8 +505,9 @@ void Form1::applyLayout()
     // repeated a few times, not forever.
     QSize target(twipsToPixels(rule.windowWidth), twipsToPixels(rule.windowHeight));
     // The first window, once framed, fits the room below its top: the design's size can
-    // be taller than a small or scaled screen.
-    if (fitFirstShowing && isVisible() && !laidOutMargins.isNull()) {
+    // be taller than a small or scaled screen. A window with its own bar is framed from
+    // the start.
+    if (fitFirstShowing && isVisible() && (!laidOutMargins.isNull() || titleBar)) {
         fitFirstShowing = false;
         target.setHeight(std::min(target.height(), room));
     }

@@ -38,6 +38,7 @@ class QMenu;
 class QTimer;
 class op;
 class ResumeNotice;
+class TitleBar;
 class TrayIcon;
 
 class Form1 : public QMainWindow
@@ -75,6 +76,8 @@ public:
     // Lists dropped folders on a worker before their files are added.
     PlaylistDrop::Listing *dropListing() const { return drops; }
     TrayIcon *trayIcon() const { return tray; }
+    // The window's own title bar where it draws one (native Wayland), else null.
+    TitleBar *ownTitleBar() const { return titleBar; }
     const NotifyIconRecord &trayRecord() const { return trayrec; }
 
     // A mouse-move report with its button state (1 left, 2 right, 4 middle, or'ed): the
@@ -155,6 +158,7 @@ private:
     NotifyIconRecord trayrec; // what the tray icon was registered with; its tip filled at load
     bool startFinished = false; // finishStarting() ran
     TrayIcon *tray;
+    TitleBar *titleBar = nullptr; // the window's own title bar and border, where it draws them
     HideToTray hiding{this}; // hides the window behind the tray icon, and back
     // The frame margins the last layout worked with; the window manager's frame is only
     // known some time after the window is first shown.

@@ -32,3 +32,8 @@ bool minimisedWindowCanHide(const QString &platformName)
     // Qt's Wayland plugins are "wayland", "wayland-egl" and the like.
     return !platformName.startsWith(QLatin1String("wayland"));
 }
+
+bool drawsOwnTitleBar(const QString &platformName)
+{
+    return platformName.startsWith(QLatin1String("wayland"));
+}

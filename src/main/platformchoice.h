@@ -23,3 +23,8 @@ void preferX11Platform();
 // Whether a minimised window can hide behind the tray icon on this Qt platform: not on
 // native Wayland, where a minimised window cannot be told from one merely covered.
 bool minimisedWindowCanHide(const QString &platformName);
+
+// Whether the main window draws its own title bar on this Qt platform: only on native
+// Wayland, where the toolkit's own decoration offers a maximise button the window has
+// none of (the X11 frames follow the window's hints and offer none).
+bool drawsOwnTitleBar(const QString &platformName);
