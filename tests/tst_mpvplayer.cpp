@@ -263,7 +263,7 @@ void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
 // load or an end that is nobody's, and a failure of a given-up source would show.
 void TestMpvPlayer::aBurstOfSourcesEndsOnlyTheLast()
 {
-    auto player = makePlayer(Fast);
+    auto player = makePlayer(RealTime); // long.wav must not end meanwhile
     QVERIFY(player);
     QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
     QSignalSpy ends(player.get(), &Player::endOfStream);
