@@ -31,8 +31,9 @@ echo "runs: $runs${*:+, options: $*}"
 for media in tone.wav video.mkv video1080.mkv; do
   for delay in 1000 0; do
     f=$work/$media-$delay
-    printf '%-13s double-click %4s ms after the window shows: first audio %6s ms, longest stall %6s ms (before the click %s ms, after %s ms), the double-click itself %s ms\n' \
+    printf '%-13s double-click %4s ms after the window shows: first audio %6s ms, longest stall %6s ms (before the click %s ms, after %s ms, the GUI thread busy %s ms of it), the double-click itself %s ms\n' \
         "$media" "$delay" "$(field click_to_audio_ms "$f" | median)" "$(field 'stall_ms' "$f" | median)" \
-        "$(field stall_before_ms "$f" | median)" "$(field stall_after_ms "$f" | median)" "$(field dblclick_ms "$f" | median)"
+        "$(field stall_before_ms "$f" | median)" "$(field stall_after_ms "$f" | median)" "$(field stall_cpu_ms "$f" | median)" \
+        "$(field dblclick_ms "$f" | median)"
   done
 done
