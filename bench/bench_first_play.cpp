@@ -7,6 +7,9 @@
 //                      a 1 ms timer, from the window shown to 1 s after the audio started
 //   stall_before_ms / stall_after_ms   the same, split at the double-click
 //   dblclick_ms        how long the double-click itself kept the GUI thread
+//   stall_cpu_ms       the GUI thread's own processor time within the longest stall after
+//                      the click: far below the stall, the thread was waiting for a core
+//                      (decoder threads of a large video take both of a small machine's)
 // libmpv is loaded in a fresh process, as at a user's first play: bench/first_play.sh
 // runs this repeatedly and prints medians.
 // Usage: bench_first_play MEDIA_FILE DELAY_MS [mpv option=value ...]
@@ -26,10 +29,18 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <ctime>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
+
+long long threadCpuNs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000'000'000LL + now.tv_nsec;
+}
 
 long long nowNs()
 {
@@ -75,16 +86,23 @@ int main(int argc, char *argv[])
     QListView *list = form.list();
     waitForPaint(list->viewport());
 
-    long long last = nowNs();
-    long long clickAt = 0, clickDone = 0, stallBefore = 0, stallAfter = 0;
+    long long last = nowNs(), lastCpu = threadCpuNs();
+    long long clickAt = 0, clickDone = 0, stallBefore = 0, stallAfter = 0, stallAfterCpu = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const long long now = nowNs();
-        long long &longest = clickAt && now > clickAt ? stallAfter : stallBefore;
-        longest = std::max(longest, now - last);
+        const long long cpu = threadCpuNs();
+        const bool after = clickAt && now > clickAt;
+        long long &longest = after ? stallAfter : stallBefore;
+        if (now - last > longest) {
+            longest = now - last;
+            if (after)
+                stallAfterCpu = cpu - lastCpu;
+        }
         last = now;
+        lastCpu = cpu;
     });
     probe.start();
 
@@ -114,9 +132,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("click_to_audio_ms=%.1f stall_ms=%.1f stall_before_ms=%.1f stall_after_ms=%.1f "
-                "dblclick_ms=%.1f early=%d\n",
+                "dblclick_ms=%.1f stall_cpu_ms=%.1f early=%d\n",
                 (watch.startedNs() - clickAt) / 1e6, std::max(stallBefore, stallAfter) / 1e6,
-                stallBefore / 1e6, stallAfter / 1e6, (clickDone - clickAt) / 1e6,
+                stallBefore / 1e6, stallAfter / 1e6, (clickDone - clickAt) / 1e6, stallAfterCpu / 1e6,
                 int(watch.connectedBeforeStart()));
     std::fflush(stdout);
     return 0;

@@ -81,6 +81,7 @@ private slots:
     void playsToTheEndOnce();
     void replacingAPlayingSourceRaisesNothingForIt_data();
     void replacingAPlayingSourceRaisesNothingForIt();
+    void aBurstOfSourcesEndsOnlyTheLast();
     void handedAheadSourcePlaysOnlyWhenSetAtTheEnd_data();
     void handedAheadSourcePlaysOnlyWhenSetAtTheEnd();
     void expandedPlaylistEndsOnceAfterItsLastEntry_data();
@@ -254,6 +255,42 @@ void TestMpvPlayer::replacingAPlayingSourceRaisesNothingForIt()
     QTest::qWait(SettleMs);
     QCOMPARE(ends.count(), expectedEnds);
     QCOMPARE(!lastMessage(messages).isEmpty(), expectMessage);
+}
+
+// Double-clicks in quick succession: loadfile and stop are not waited for, so many of
+// them are on their way to the core while the next source is set. Only the last source
+// may count: a reply to a given-up loadfile that made its entry pending would raise a
+// load or an end that is nobody's, and a failure of a given-up source would show.
+void TestMpvPlayer::aBurstOfSourcesEndsOnlyTheLast()
+{
+    auto player = makePlayer(RealTime); // long.wav must not end meanwhile
+    QVERIFY(player);
+    QSignalSpy messages(player.get(), &MpvPlayer::messageChanged);
+    QSignalSpy ends(player.get(), &Player::endOfStream);
+    QSignalSpy loaded(player.get(), &MpvPlayer::mediaLoaded);
+    // The core up and a source playing, as after the first play.
+    player->setSource(media("long.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+
+    const QStringList sources{media("long.wav"), media("missing.wav"), media("garbage.mp4"), media("clip.mp4")};
+    for (int i = 0; i < 40; ++i) {
+        player->setSource(sources.at(i % sources.size()));
+        player->play();
+        if (i % 3 == 0)
+            player->play(); // twice on one source: one loadfile
+        if (i % 2 == 0)
+            QCoreApplication::processEvents(); // some replies between the clicks
+    }
+    // A source of the burst may have loaded while events ran between the clicks.
+    const qsizetype loadedBefore = loaded.count();
+    player->setSource(media("tone.wav"));
+    player->play();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+    QTest::qWait(SettleMs);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(loaded.count(), loadedBefore + 1);
+    QCOMPARE(lastMessage(messages), QString());
 }
 
 // What the player is told to prepare plays only when it is the source set at the end of

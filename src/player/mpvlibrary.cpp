@@ -83,6 +83,7 @@ MpvLibrary::Loaded MpvLibrary::load(const char *fileName)
     resolver.get("mpv_wait_event", library->wait_event);
     resolver.get("mpv_render_context_create", library->render_context_create);
     resolver.get("mpv_render_context_set_update_callback", library->render_context_set_update_callback);
+    resolver.get("mpv_render_context_update", library->render_context_update);
     resolver.get("mpv_render_context_render", library->render_context_render);
     resolver.get("mpv_render_context_free", library->render_context_free);
     QString missing = resolver.error;

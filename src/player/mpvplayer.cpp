@@ -138,6 +138,13 @@ QList<Track> tracksFromNode(const mpv_node &list)
     return tracks;
 }
 
+// The "playlist_entry_id" of loadfile's result (a map), or 0.
+qint64 playlistEntryId(const mpv_node &result)
+{
+    const mpv_node *id = member(result, "playlist_entry_id");
+    return id && id->format == MPV_FORMAT_INT64 ? id->u.int64 : 0;
+}
+
 // The font of the on-screen messages (Chinese, see mpvBindings) and of plain-text
 // subtitles. mpv asks for "sans-serif", which libass takes from fontconfig glyph by
 // glyph: a Latin font first, then for each character it lacks whichever font fontconfig
@@ -198,10 +205,10 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         // renderer; without one, mpv decodes in software and says nothing.
         {"hwdec", "auto-copy-safe"},
         {"gpu-hwdec-interop", "no"},      // no GPU output: skip probing CUDA, VAAPI ... interop
-        // The area renders each frame on the GUI thread. By default mpv hands a frame
-        // over early and then makes the render call wait up to 50 ms for its display
-        // time, which would freeze the window for most of every frame; with no offset
-        // it hands the frame over when it is due and the call only renders.
+        // By default mpv hands a frame over early and then makes the render call wait
+        // up to 50 ms for its display time, which would hold the area's render thread
+        // (and a resize's frame) for most of every frame; with no offset it hands the
+        // frame over when it is due and the call only renders.
         {"video-timing-offset", "0"},
     } + extraOptions;
     return {std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library)), {}};
@@ -380,16 +387,15 @@ void MpvPlayer::setSource(const QString &newSource)
     forgetUpcoming(); // "stop" below empties mpv's playlist
     // Whatever played belongs to the previous source: its end is nobody's business.
     pendingEntries.clear();
+    loadRequest = 0; // nor is the reply to its loadfile
     playWanted = false; // a source set while the core starts replaces the one before
     startAt = 0;
     playlistChain.clear();
     openedFile.clear();
     if (area)
         area->setControlsAvailable(false);
-    if (mpv) {
-        const char *stop[] = {"stop", nullptr};
-        lib->command(mpv, stop);
-    }
+    if (mpv)
+        commandAsync({"stop"});
     if (decision.kind == SourceDecision::Kind::Refused)
         showMessage(QStringLiteral("不支持的地址类型，拒绝播放：%1").arg(shownSource(source)));
     else
@@ -419,8 +425,8 @@ void MpvPlayer::load()
         startCore();
         return;
     }
-    lib->set_property_string(mpv, "pause", "no");
-    if (!pendingEntries.isEmpty()) {
+    commandAsync({"set", "pause", "no"});
+    if (!pendingEntries.isEmpty() || loadRequest != 0) {
         startAt = 0; // still playing (or paused): resumed where it is
         return;
     }
@@ -430,25 +436,32 @@ void MpvPlayer::load()
         ? PathBytes::encode(decision.target) // a file name's own bytes, UTF-8 or not
         : decision.target.toUtf8();
     // The target is one element of the argument array: no quoting, no splitting,
-    // nothing in it is read as a command or an option.
-    const char *args[] = {"loadfile", target.constData(), "replace", nullptr};
-    mpv_node result;
-    const int err = lib->command_ret(mpv, args, &result);
-    if (err < 0) {
-        showFailure(err);
+    // nothing in it is read as a command or an option. Not waited for: the reply, with
+    // the entry's id in mpv's playlist, comes before the entry starts (onCommandReply).
+    loadRequest = ++lastRequest;
+    commandAsync({"loadfile", target.constData(), "replace"}, loadRequest);
+}
+
+// mpv's reply to a command of ours sent with a request id: the loadfile of the current
+// source, or of the one handed ahead. A reply to a request given up meanwhile (a new
+// source, stop) is dropped. mpv runs commands in the order they were sent and replies
+// as each completes, so the reply to a loadfile precedes the START_FILE of its entry.
+void MpvPlayer::onCommandReply(quint64 request, int error, const mpv_node &result)
+{
+    if (request == 0)
         return;
+    if (request == loadRequest) {
+        loadRequest = 0;
+        if (error < 0)
+            showFailure(error);
+        else
+            pendingEntries = {playlistEntryId(result)};
+    } else if (request == upcomingRequest) {
+        upcomingRequest = 0;
+        upcomingEntry = error < 0 ? 0 : playlistEntryId(result);
+        if (upcomingEntry == 0)
+            upcomingSource.clear();
     }
-    qint64 entry = 0;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        const mpv_node_list *map = result.u.list;
-        for (int i = 0; i < map->num; ++i) {
-            if (qstrcmp(map->keys[i], "playlist_entry_id") == 0
-                && map->values[i].format == MPV_FORMAT_INT64)
-                entry = map->values[i].u.int64;
-        }
-    }
-    lib->free_node_contents(&result);
-    pendingEntries = {entry};
 }
 
 void MpvPlayer::setUpcoming(const QString &next)
@@ -469,12 +482,13 @@ void MpvPlayer::handAhead()
 {
     if (!mpv || pendingEntries.size() != 1 || !pendingEntries.contains(startedEntry) || !playlistChain.isEmpty())
         return;
-    if (upcomingEntry != 0 && upcomingSource == upcomingWanted)
+    const bool handedAhead = upcomingEntry != 0 || upcomingRequest != 0;
+    if (handedAhead && upcomingSource == upcomingWanted)
         return;
-    if (upcomingEntry != 0) {
-        // Everything but the current file.
-        const char *clear[] = {"playlist-clear", nullptr};
-        lib->command(mpv, clear);
+    if (handedAhead) {
+        // Everything but the current file; after the append, should that still be on
+        // its way (mpv runs the commands in order).
+        commandAsync({"playlist-clear"});
         forgetUpcoming();
     }
     if (upcomingWanted.isEmpty())
@@ -488,25 +502,17 @@ void MpvPlayer::handAhead()
     // append-play: should the current file have ended already (a very short one), mpv
     // would sit idle after it with the entry appended; this starts it then, and the end
     // of stream on its way adopts it as it would otherwise.
-    const char *args[] = {"loadfile", target.constData(), "append-play", nullptr};
-    mpv_node result;
-    if (lib->command_ret(mpv, args, &result) < 0)
-        return;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        const mpv_node_list *map = result.u.list;
-        for (int i = 0; i < map->num; ++i) {
-            if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
-                upcomingEntry = map->values[i].u.int64;
-        }
-    }
-    lib->free_node_contents(&result);
-    if (upcomingEntry != 0)
-        upcomingSource = upcomingWanted;
+    // Its entry's id comes with the reply (onCommandReply); until then the source counts
+    // as handed ahead, but cannot be adopted yet.
+    upcomingRequest = ++lastRequest;
+    upcomingSource = upcomingWanted;
+    commandAsync({"loadfile", target.constData(), "append-play"}, upcomingRequest);
 }
 
 void MpvPlayer::forgetUpcoming()
 {
     upcomingEntry = 0;
+    upcomingRequest = 0;
     upcomingSource.clear();
 }
 
@@ -523,9 +529,9 @@ void MpvPlayer::stop()
         return;
     // The stream's end is not the end of stream the sequencer waits for.
     pendingEntries.clear();
+    loadRequest = 0;
     forgetUpcoming(); // "stop" empties mpv's playlist
-    const char *stop[] = {"stop", nullptr};
-    lib->command(mpv, stop);
+    commandAsync({"stop"});
 }
 
 void MpvPlayer::seek(double offset)
@@ -581,12 +587,18 @@ void MpvPlayer::setTrack(Track::Kind kind, qint64 id)
     commandAsync({"set", kind == Track::Kind::Audio ? "aid" : "sid", value.constData()});
 }
 
-void MpvPlayer::commandAsync(std::initializer_list<const char *> words)
+void MpvPlayer::commandAsync(std::initializer_list<const char *> words, quint64 request)
 {
     const char *args[8] = {};
     Q_ASSERT(words.size() < std::size(args));
     std::copy(words.begin(), words.end(), args);
-    lib->command_async(mpv, 0, args);
+    // mpv copies the arguments before it returns.
+    const int err = lib->command_async(mpv, request, args);
+    if (err < 0) {
+        // Not even queued (out of memory, or the core is gone): answered as mpv would.
+        mpv_node none{};
+        onCommandReply(request, err, none);
+    }
 }
 
 // `property` points into mpv's event buffer: its value is copied before anything is
@@ -642,6 +654,10 @@ void MpvPlayer::drainEvents()
                 emit mediaLoaded();
                 handAhead();
             }
+            break;
+        case MPV_EVENT_COMMAND_REPLY:
+            onCommandReply(event->reply_userdata, event->error,
+                           static_cast<mpv_event_command *>(event->data)->result);
             break;
         case MPV_EVENT_HOOK:
             onLoadHook(static_cast<mpv_event_hook *>(event->data)->id);
@@ -714,12 +730,11 @@ void MpvPlayer::onEndFile(const mpv_event_end_file &end)
     case MPV_END_FILE_REASON_QUIT:
         break;
     }
-    if (upcomingEntry != 0) {
+    if (upcomingEntry != 0 || upcomingRequest != 0) {
         // Nobody started what was handed ahead (the source failed, the list changed its
         // mind, or nothing follows): mpv must not go on with it.
         forgetUpcoming();
-        const char *stop[] = {"stop", nullptr};
-        lib->command(mpv, stop);
+        commandAsync({"stop"});
     }
 }
 
@@ -764,11 +779,11 @@ void MpvPlayer::stopWithMessage(const QString &reason)
 {
     // Like an unplayable entry: the round stops here, no end of stream.
     pendingEntries.clear();
+    loadRequest = 0;
     forgetUpcoming();
     playlistChain.clear();
     openedFile.clear();
-    const char *stop[] = {"stop", nullptr};
-    lib->command(mpv, stop);
+    commandAsync({"stop"});
     qCInfo(lcPlayer) << "cannot play" << source << reason;
     showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), reason));
 }

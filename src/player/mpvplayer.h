@@ -26,6 +26,7 @@ struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event_end_file;
 struct mpv_event_property;
+struct mpv_node;
 
 class MpvPlayer : public Player
 {
@@ -96,9 +97,11 @@ private:
     // Runs on the starter: reads nothing of the player but the constant options.
     static Core createCore(const MpvLibrary *lib, const Options &options);
     // Sends one command without waiting for the core (the transport, the area's keys
-    // and mouse): a busy core never stalls the window. The reply is drained with the
-    // other events.
-    void commandAsync(std::initializer_list<const char *> words);
+    // and mouse, loadfile and stop): a busy core never stalls the window. The reply is
+    // drained with the other events; with a request id (not 0) it goes to
+    // onCommandReply.
+    void commandAsync(std::initializer_list<const char *> words, quint64 request = 0);
+    void onCommandReply(quint64 request, int error, const mpv_node &result);
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
     void load();
@@ -126,6 +129,10 @@ private:
     // loadfile made, or the entries an expanded playlist file put in its place.
     QSet<qint64> pendingEntries;
     qint64 startedEntry = 0; // the entry of the last START_FILE
+    // The loadfile of the current source while its reply is on its way (0: none); the
+    // entry it made becomes pending then.
+    quint64 loadRequest = 0;
+    quint64 lastRequest = 0; // request ids count up from 1
     // For the pending entries that an expanded playlist put there: the playlist files
     // they came from, outermost first. A file among its own ancestors is a loop.
     QHash<qint64, QStringList> playlistChain;
@@ -136,5 +143,6 @@ private:
     QString upcomingWanted;
     QString upcomingSource;
     qint64 upcomingEntry = 0;
+    quint64 upcomingRequest = 0; // its loadfile while the reply is on its way
     bool endingAtEof = false; // while the end of stream is being reported
 };

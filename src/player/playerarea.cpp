@@ -147,6 +147,9 @@ void PlayerArea::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const qreal ratio = devicePixelRatioF();
+    // The latest frame the render thread finished, from memory; after a resize it is at
+    // the old size until one comes at the new size (asked for here), and is drawn scaled
+    // meanwhile rather than leaving the area black.
     const QImage frame = video ? video->frame(QSize(int(width() * ratio), int(height() * ratio)))
                                : QImage();
     if (frame.isNull())
