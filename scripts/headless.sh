@@ -27,6 +27,9 @@ if [[ "$desktop" == xfce && -z "${TAVRIN_HEADLESS_WORK:-}" ]]; then
     export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
     exec dbus-run-session -- "$0" "$@"
 fi
+# What the program keeps between runs (positions, volume, mute; the launcher's playlist)
+# stays with this desktop: a test that mutes must not mute the user's next run.
+export XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data"
 xvfb_pid=
 wm_pids=()
 cleanup() {
