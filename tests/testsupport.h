@@ -194,6 +194,23 @@ struct FormFixture
 };
 
 // A menu command of the main window by its name in the program (dak, jia, shan).
+// Rows of outer sizes the main window is asked for and where the layout rule settles it,
+// with its player's and list's heights: the same on every platform, whoever draws the frame.
+inline void addMainWindowLayoutRows()
+{
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("settled");
+    QTest::addColumn<int>("playerHeight");
+    QTest::addColumn<int>("listHeight");
+
+    // Outer sizes. 307 px = 4605 twips wide; the player 4004.3 -> 267 px; list 5415 - 4005 - 1000 = 410.
+    QTest::addRow("dragged below the minimum") << QSize(100, 100) << QSize(307, 361) << 267 << 27;
+    // 600 px = 9000 wide: player 7826 -> 522 px = 7830; window 8830 -> 589 px; the list
+    // gets its least 100 twips.
+    QTest::addRow("widened") << QSize(600, 361) << QSize(600, 589) << 522 << 7;
+    QTest::addRow("tall") << QSize(400, 700) << QSize(400, 700) << 348 << 700 - 348 - 67;
+}
+
 inline QAction *menuAction(const Form1 &form, const char *name)
 {
     QAction *action = form.findChild<QAction *>(QLatin1String(name));

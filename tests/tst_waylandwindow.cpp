@@ -76,17 +76,10 @@ void TestWaylandWindow::ownBarInsteadOfTheToolkitsDecoration()
 
 void TestWaylandWindow::layoutAsWithAFrame_data()
 {
-    QTest::addColumn<QSize>("requested");
-    QTest::addColumn<QSize>("settled");
-    QTest::addColumn<int>("playerHeight");
-    QTest::addColumn<int>("listHeight");
-
-    // Outer sizes, as tst_windowlayout's mainWindowFollowsTheRule has them. With Qt's own
-    // decoration the last two were the same here; the first settled at 313 x 366 (the
-    // decoration's side borders added to the least width once more).
-    QTest::addRow("dragged below the minimum") << QSize(100, 100) << QSize(307, 361) << 267 << 27;
-    QTest::addRow("widened") << QSize(600, 361) << QSize(600, 589) << 522 << 7;
-    QTest::addRow("tall") << QSize(400, 700) << QSize(400, 700) << 348 << 700 - 348 - 67;
+    // As under X11 and offscreen. With Qt's own decoration the last two were the same
+    // here; the first settled at 313 x 366 (the decoration's side borders added to the
+    // least width once more).
+    addMainWindowLayoutRows();
 }
 
 void TestWaylandWindow::layoutAsWithAFrame()

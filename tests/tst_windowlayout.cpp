@@ -211,17 +211,7 @@ void TestWindowLayout::listStaysInAWindowTheRuleCannotHave()
 
 void TestWindowLayout::mainWindowFollowsTheRule_data()
 {
-    QTest::addColumn<QSize>("requested");
-    QTest::addColumn<QSize>("settled");
-    QTest::addColumn<int>("playerHeight");
-    QTest::addColumn<int>("listHeight");
-
-    // Outer sizes. 307 px = 4605 twips wide; the player 4004.3 -> 267 px; list 5415 - 4005 - 1000 = 410.
-    QTest::addRow("dragged below the minimum") << QSize(100, 100) << QSize(307, 361) << 267 << 27;
-    // 600 px = 9000 wide: player 7826 -> 522 px = 7830; window 8830 -> 589 px; the list
-    // gets its least 100 twips.
-    QTest::addRow("widened") << QSize(600, 361) << QSize(600, 589) << 522 << 7;
-    QTest::addRow("tall") << QSize(400, 700) << QSize(400, 700) << 348 << 700 - 348 - 67;
+    addMainWindowLayoutRows();
 }
 
 void TestWindowLayout::mainWindowFollowsTheRule()
