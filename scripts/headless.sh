@@ -85,30 +85,8 @@ xfce)
 # In the private home (above), so that no one's settings count and xfconf writes
 # nowhere else, the panel's layout is written before it starts: one 32 px panel along
 # the bottom with a task list and the system tray.
-mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
-cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'PANEL'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=8;x=640;y=784"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="size" type="uint" value="32"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-        <value type="int" value="2"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="tasklist"/>
-    <property name="plugin-2" type="string" value="systray"/>
-  </property>
-</channel>
-PANEL
+source "$(dirname "${BASH_SOURCE[0]}")/xfce-panel.sh"
+write_xfce_panel "p=8;x=640;y=784" tasklist systray
 xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
 wm_pids+=($!)
 wait_for_wm xfwm4

@@ -76,27 +76,8 @@ poll 100 pactl info >/dev/null 2>&1 || { echo "pulseaudio did not start" >&2; ca
 mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
 printf '[Settings]\ngtk-menu-images=true\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 # One panel along the top holding the sound plugin, whose button is then at its left.
-cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'PANEL'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="size" type="uint" value="32"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="pulseaudio"/>
-  </property>
-</channel>
-PANEL
+source "$root/scripts/xfce-panel.sh"
+write_xfce_panel "p=6;x=0;y=0" pulseaudio
 xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
 pids+=($!)
 poll 100 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || { echo "xfwm4 did not start" >&2; exit 2; }
