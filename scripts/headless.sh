@@ -56,6 +56,8 @@ wait_for_wm() {
 # clients come and go.
 Xvfb -displayfd 3 -screen 0 "${TAVRIN_SCREEN:-1280x800x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
+# For benchmarks that count the server's own work.
+export TAVRIN_XSERVER_PID=$xvfb_pid
 for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break
     sleep 0.1

@@ -3,7 +3,7 @@
 # missing. Runs apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev libmpv-dev)
+build_packages=(cmake g++ make pkg-config qt6-base-dev libmpv-dev libxcb-shm0-dev)
 run_packages=(libmpv2 qt6-translations-l10n fonts-wqy-microhei qt6-qpa-plugins qt6-wayland)
 test_packages=(xvfb jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian at-spi2-core python3-pyatspi)
 # The second desktop of the window's tests, installed without its Recommends (which

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
@@ -56,10 +57,15 @@ QWidget *showArea(MpvPlayer &player, QSize size)
     return QTest::qWaitForWindowExposed(area) ? area : nullptr;
 }
 
-// Share of the pixels in `part` of the area that are not (nearly) black.
+// Share of the pixels in `part` of the area that are not (nearly) black, as the screen
+// shows them: the video has a native window of its own, which grab() would not see.
 double litShare(QWidget *area, QRect part)
 {
-    const QImage image = area->grab(part).toImage();
+    QWidget *window = area->window();
+    const QPoint origin = area->mapTo(window, part.topLeft());
+    const QImage image = window->screen()
+                             ->grabWindow(window->winId(), origin.x(), origin.y(), part.width(), part.height())
+                             .toImage();
     int lit = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)

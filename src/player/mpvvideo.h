@@ -1,31 +1,48 @@
 // The video of the player area: mpv renders each frame into memory with its software
-// renderer, on a thread of this object's own, and the area paints the latest finished
-// frame. Setting up the scaler for a new size and touching fresh buffers takes some
-// 10 ms at a first frame, and a 1080p frame several ms each: none of it on the GUI
-// thread.
+// renderer, on a thread of this object's own. Setting up the scaler for a new size and
+// touching fresh buffers takes some 10 ms at a first frame, and a 1080p frame several ms
+// each: none of it on the GUI thread. Where the frames go:
 //
-//   mpv (any thread) --update callback--> render thread: render_context_update/render
-//                                             | swaps the finished frame in (mutex)
-//                                             v queued call
-//   GUI thread: area->update() --> paint takes the latest frame (no call into mpv)
+// - On X11 (with shared memory, as on any local display): into a native window of the
+//   video's own over the area, straight from memory the X server shares (X11Frames).
+//   The GUI thread takes no part in a frame at all.
 //
-// Why not OpenGL (a QOpenGLWidget, or a context of our own): the first QOpenGLWidget in a
-// window switches the whole window to OpenGL composition, which Qt does by destroying
-// and recreating the native window when it is already shown, and creating it up front
-// would load OpenGL before the window could show. Either way OpenGL means Mesa, and with
-// software rendering (llvmpipe, as under Xvfb) that brings in LLVM: some 50 MiB of
-// resident memory for an area that is mostly black.
+//     mpv (any thread) --update callback--> render thread: render_context_update/render
+//                                              | into shared memory, then a put
+//                                              v
+//                                           X server --> the video's window
+//
+// - Otherwise (Wayland, offscreen, a remote display): the area paints the latest
+//   finished frame.
+//
+//     mpv (any thread) --update callback--> render thread: render_context_update/render
+//                                              | swaps the finished frame in (mutex)
+//                                              v queued call
+//     GUI thread: area->update() --> paint takes the latest frame (no call into mpv)
+//
+// TAVRIN_VIDEO=image in the environment keeps the second way on X11 too (to compare).
+//
+// Why not OpenGL here (a QOpenGLWidget, or a context of our own): the first QOpenGLWidget
+// in a window switches the whole window to OpenGL composition, which Qt does by
+// destroying and recreating the native window when it is already shown, and creating it
+// up front would load OpenGL before the window could show. Either way OpenGL means Mesa,
+// and with software rendering (llvmpipe, as under Xvfb) that brings in LLVM: some 50 MiB
+// of resident memory for an area that is mostly black.
 #pragma once
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 
 #include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class QWidget;
+class X11Frames;
 struct MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
@@ -46,13 +63,21 @@ public:
     // Waits for a frame being rendered, then frees the render context.
     ~MpvVideo() override;
 
+    // The video's own native window over the area (a child of it, under its other
+    // children), or null when the area paints the frames itself.
+    QWidget *surface() const { return surfaceWidget.data(); }
+
     // The latest finished frame, whatever its size: null before the first. Asks the
     // render thread for one at `size` (device pixels) when that differs; the area is
     // updated when it comes. Never calls into mpv.
     QImage frame(QSize size);
 
 private:
+    friend class VideoSurface;
+    void openSurface();
+    void surfaceChanged(bool exposed);
     void renderLoop();
+    bool renderInto(uchar *pixels, QSize size, size_t stride);
     void onFrameReady();
     QSize areaSize() const;
 
@@ -68,6 +93,13 @@ private:
     bool quit = false;
     QSize wanted; // the size the area last asked for
     QImage latest; // the latest finished frame; only replaced, never written to
+    uint32_t window = 0; // the surface's native window
+    bool exposed = false; // it wants the last frame again
+
+    // A child of the area (which may delete it first, with its other children); null
+    // when the area paints.
+    QPointer<QWidget> surfaceWidget;
+    std::unique_ptr<X11Frames> x11; // the render thread's, while it runs
 
     std::thread thread; // started last, joined first
 };

@@ -77,6 +77,16 @@ void PlayerArea::attach(Input newInput, MpvVideo *newVideo)
 {
     input = std::move(newInput);
     video = newVideo;
+    if (video && video->surface()) {
+        // The video is a native window of its own, and a native window covers whatever
+        // its parent draws: the message and the controls become native windows too, to
+        // stay over it. The controls' see-through background then shows the area's
+        // black, not the video.
+        message->setAttribute(Qt::WA_NativeWindow);
+        bar->setAttribute(Qt::WA_NativeWindow);
+        message->raise();
+        bar->raise();
+    }
 }
 
 void PlayerArea::setControlsAvailable(bool available)
