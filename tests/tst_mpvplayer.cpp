@@ -108,6 +108,7 @@ private slots:
     void survivesEitherTeardownOrder();
     void callsWhileTheCoreStartsRunInOrder();
     void goesWhileTheCoreStarts();
+    void firstPlayKeepsTheWindowAndShowsVideo_data();
     void firstPlayKeepsTheWindowAndShowsVideo();
     void keepsPlayingWhenAdoptedByAnotherWindow();
     void playsUnderChineseLocale();
@@ -939,11 +940,24 @@ void TestMpvPlayer::goesWhileTheCoreStarts()
     QTest::qWait(SettleMs);
 }
 
+void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo_data()
+{
+    QTest::addColumn<QByteArray>("video"); // TAVRIN_VIDEO
+    QTest::addColumn<bool>("ownWindow");
+    QTest::addRow("shared memory, a window of its own") << QByteArray() << true;
+    QTest::addRow("painted by the area") << QByteArray("image") << false;
+}
+
 void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo()
 {
+    QFETCH(QByteArray, video);
+    QFETCH(bool, ownWindow);
+    qputenv("TAVRIN_VIDEO", video);
+    const auto unset = qScopeGuard([] { qunsetenv("TAVRIN_VIDEO"); });
     // The video starts at the first play inside a window that is already up; the window
     // must stay the same native window (a new one would be a new X window to the
     // window manager and a new QWindow to everyone holding the old one).
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight()); // off the window
     QWidget window;
     auto player = makePlayer(Fast);
     QVERIFY(player);
@@ -963,6 +977,30 @@ void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo()
     QTRY_VERIFY_WITH_TIMEOUT(litShare(area, area->rect()) > 0.3, 10000); // the test pattern
     QCOMPARE(window.winId(), nativeWindow);
     QCOMPARE(window.windowHandle(), handle.data());
+
+    const auto surfaces = area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    const bool hasOwnWindow = std::any_of(surfaces.cbegin(), surfaces.cend(), [](const QWidget *child) {
+        return child->accessibleName() == QStringLiteral("视频画面") && child->internalWinId();
+    });
+    QCOMPARE(hasOwnWindow, ownWindow);
+
+    // The pointer really moving over the video (not an event sent to the area): it
+    // reaches the area through the video's window, and the controls come up over the
+    // video, not under it.
+    auto *controls = area->findChild<ControlBar *>();
+    QVERIFY(controls);
+    QVERIFY(controls->isHidden());
+    QCursor::setPos(area->mapToGlobal(QPoint(area->width() / 2, area->height() / 3)));
+    QCursor::setPos(area->mapToGlobal(QPoint(area->width() / 2 + 5, area->height() / 3)));
+    QTRY_VERIFY_WITH_TIMEOUT(controls->isVisible(), 5000);
+    if (ownWindow) {
+        // Over a window of the video's own, the controls' see-through background shows
+        // black: mostly dark, with light icons, while the video goes on above them.
+        QTest::qWait(200); // a frame or two more
+        const QRect bar = controls->geometry();
+        QVERIFY(litShare(area, bar) < 0.3);
+        QVERIFY(litShare(area, QRect(0, 0, area->width(), bar.top())) > 0.3);
+    }
 }
 
 void TestMpvPlayer::keepsPlayingWhenAdoptedByAnotherWindow()
