@@ -180,6 +180,7 @@ private slots:
     void showsTheVideoAndFollowsTheArea();
     void mousePressesReachTheArea();
     void hiddenWindowKeepsPlaying();
+    void deletedWhilePlayingThenCoreDestroyed_data();
     void deletedWhilePlayingThenCoreDestroyed();
 };
 
@@ -320,11 +321,22 @@ void TestGlVideo::hiddenWindowKeepsPlaying()
     QTRY_VERIFY_WITH_TIMEOUT(allNear(onScreen(window.area), Red), 15000);
 }
 
+void TestGlVideo::deletedWhilePlayingThenCoreDestroyed_data()
+{
+    QTest::addColumn<bool>("wholeWindow");
+    // The area's children in order: this object, then its surface.
+    QTest::addRow("area deleted") << false;
+    // The top-level window destroys its native windows, the surface's among them, before
+    // it deletes its children: the render thread must let go of the surface first.
+    QTest::addRow("window deleted") << true;
+}
+
 // The player deletes the area while mpv plays, then destroys the core at once: mpv
 // aborts if its render context is still alive then, and the render thread may be inside
 // a frame. Run in the sanitizer tree as well.
 void TestGlVideo::deletedWhilePlayingThenCoreDestroyed()
 {
+    QFETCH(bool, wholeWindow);
     auto core = std::make_unique<Core>();
     QVERIFY(core->handle);
     auto window = std::make_unique<Window>();
@@ -338,7 +350,10 @@ void TestGlVideo::deletedWhilePlayingThenCoreDestroyed()
 
     QElapsedTimer timer;
     timer.start();
-    window.reset();
+    if (wholeWindow)
+        window.reset();
+    else
+        delete window->area;
     QVERIFY(!video);
     QVERIFY(!surface);
     core.reset();
