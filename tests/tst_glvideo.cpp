@@ -254,7 +254,10 @@ void TestGlVideo::showsTheVideoAndFollowsTheArea()
     QVERIFY2(video, qPrintable(error));
     QCOMPARE(video->surface()->parentWidget(), window.area);
     QCOMPARE(video->surface()->focusPolicy(), Qt::NoFocus);
+    // The log names the renderer and how OpenGL reaches the display.
+    const QString api = qEnvironmentVariableIsSet("TAVRIN_TEST_PREFER_EGL") ? QStringLiteral("| EGL") : QStringLiteral("| GLX");
     QVERIFY2(playerLog.join(u'\n').contains(QStringLiteral("llvmpipe")), qPrintable(playerLog.join(u'\n')));
+    QVERIFY2(playerLog.join(u'\n').contains(api), qPrintable(playerLog.join(u'\n')));
 
     core.play("red");
     QTRY_VERIFY2_WITH_TIMEOUT(allNear(onScreen(window.area), Red), qPrintable(describe(onScreen(window.area))), 15000);
@@ -360,5 +363,14 @@ void TestGlVideo::deletedWhilePlayingThenCoreDestroyed()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }
 
-QTEST_MAIN(TestGlVideo)
+// As main() does: the run that tests EGL asks for it before the QApplication.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("TAVRIN_TEST_PREFER_EGL"))
+        GlVideo::preferEgl();
+    QApplication app(argc, argv);
+    TestGlVideo test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_glvideo.moc"

@@ -58,6 +58,12 @@ protected:
     }
 };
 
+void GlVideo::preferEgl()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+}
+
 GlVideo::GlVideo(const MpvLibrary *library, mpv_handle *handle, QWidget *area)
     : QObject(area)
     , lib(library)

@@ -59,6 +59,14 @@ public:
     // The value of mpv's `hwdec` option for this path.
     static const char *hwdecOption() { return "auto-safe"; }
 
+    // For main(), before the QApplication: on X11, OpenGL through EGL rather than GLX,
+    // unless the user chose (QT_XCB_GL_INTEGRATION). VAAPI, the hardware decoder of
+    // Intel and AMD GPUs, hands frames to OpenGL only in an EGL context; NVIDIA's and
+    // VDPAU's work with either. Qt falls back to GLX by itself when EGL cannot start,
+    // and loads neither before the first OpenGL window, so the software path is not
+    // touched. Set before any thread starts: setenv is not safe against readers.
+    static void preferEgl();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
