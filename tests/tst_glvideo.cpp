@@ -87,13 +87,14 @@ struct Core
         const char *command[] = {"loadfile", url.constData(), nullptr};
         lib->command(handle, command);
     }
-    double timePosition()
+    double number(const char *property)
     {
-        char *value = lib->get_property_string(handle, "time-pos");
-        const double seconds = value ? QByteArray(value).toDouble() : -1;
+        char *value = lib->get_property_string(handle, property);
+        const double number = value ? QByteArray(value).toDouble() : -1;
         lib->free(value);
-        return seconds;
+        return number;
     }
+    double timePosition() { return number("time-pos"); }
 };
 
 // The video area: counts the mouse presses that reach it.
@@ -300,8 +301,9 @@ void TestGlVideo::mousePressesReachTheArea()
     QVERIFY(QApplication::focusWidget() != video->surface());
 }
 
-// mpv's video output waits for each frame to be rendered: drawing must go on while the
-// window is hidden (a swap that waited for the display would stop the playback).
+// mpv's video output waits for each frame to be rendered, and drops the frames nobody
+// takes: drawing must go on while the window is hidden (a swap that waited for the
+// display would block the render thread).
 void TestGlVideo::hiddenWindowKeepsPlaying()
 {
     Core core;
@@ -316,7 +318,11 @@ void TestGlVideo::hiddenWindowKeepsPlaying()
     window.top->hide();
     QTest::qWait(200); // the unmapping reaches the X server and the render thread
     const double hiddenAt = core.timePosition();
+    const double droppedBefore = core.number("frame-drop-count");
+    // 25 frames a second: a second of them, hidden.
     QTRY_VERIFY_WITH_TIMEOUT(core.timePosition() > hiddenAt + 1.0, 10000);
+    const double dropped = core.number("frame-drop-count") - droppedBefore;
+    QVERIFY2(dropped >= 0 && dropped < 5, qPrintable(QStringLiteral("%1 frames dropped").arg(dropped)));
 
     // Back on screen: the picture comes back.
     window.top->show();
