@@ -16,7 +16,7 @@
 //   vo=libmpv                  the render API draws the video
 //   hwdec=auto-safe            hwdecOption(): hardware decoding where known to work
 //   gpu-hwdec-interop          left at its default (auto): decoded frames reach OpenGL
-//                              directly (VAAPI needs an EGL context, VDPAU a GLX one)
+//                              without a copy (VAAPI's only in an EGL context: preferEgl)
 // The software path keeps hwdec=no: its renderer would copy every frame back.
 #pragma once
 
@@ -61,10 +61,11 @@ public:
 
     // For main(), before the QApplication: on X11, OpenGL through EGL rather than GLX,
     // unless the user chose (QT_XCB_GL_INTEGRATION). VAAPI, the hardware decoder of
-    // Intel and AMD GPUs, hands frames to OpenGL only in an EGL context; NVIDIA's and
-    // VDPAU's work with either. Qt falls back to GLX by itself when EGL cannot start,
-    // and loads neither before the first OpenGL window, so the software path is not
-    // touched. Set before any thread starts: setenv is not safe against readers.
+    // Intel and AMD GPUs, hands frames to OpenGL only in an EGL context (without it mpv
+    // decodes in software or copies frames back). Qt falls back to GLX by itself when
+    // EGL cannot start, and chooses only at the first OpenGL window, so the software
+    // path is not touched. Set before any thread starts: setenv is not safe against
+    // concurrent readers.
     static void preferEgl();
 
 protected:
