@@ -256,7 +256,7 @@ void TestGlVideo::showsTheVideoAndFollowsTheArea()
     QCOMPARE(video->surface()->parentWidget(), window.area);
     QCOMPARE(video->surface()->focusPolicy(), Qt::NoFocus);
     // The log names the renderer and how OpenGL reaches the display.
-    const QString api = qEnvironmentVariableIsSet("TAVRIN_TEST_PREFER_EGL") ? QStringLiteral("| EGL") : QStringLiteral("| GLX");
+    const QString api = QLatin1String(qEnvironmentVariableIsSet("TAVRIN_TEST_PREFER_EGL") ? "| EGL" : "| GLX");
     QVERIFY2(playerLog.join(u'\n').contains(QStringLiteral("llvmpipe")), qPrintable(playerLog.join(u'\n')));
     QVERIFY2(playerLog.join(u'\n').contains(api), qPrintable(playerLog.join(u'\n')));
 
