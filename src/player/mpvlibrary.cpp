@@ -86,6 +86,7 @@ MpvLibrary::Loaded MpvLibrary::load(const char *fileName)
     resolver.get("mpv_render_context_update", library->render_context_update);
     resolver.get("mpv_render_context_render", library->render_context_render);
     resolver.get("mpv_render_context_free", library->render_context_free);
+    resolver.get("mpv_render_context_report_swap", library->render_context_report_swap);
     QString missing = resolver.error;
     // Same major version, same structures and enumerations as the headers built against.
     if (resolver.ok() && library->client_api_version() >> 16 != MPV_CLIENT_API_VERSION >> 16) {
