@@ -61,11 +61,9 @@ QWidget *showArea(MpvPlayer &player, QSize size)
 // shows them: the video has a native window of its own, which grab() would not see.
 double litShare(QWidget *area, QRect part)
 {
-    QWidget *window = area->window();
-    const QPoint origin = area->mapTo(window, part.topLeft());
-    const QImage image = window->screen()
-                             ->grabWindow(window->winId(), origin.x(), origin.y(), part.width(), part.height())
-                             .toImage();
+    const QPoint origin = area->mapToGlobal(part.topLeft());
+    const QImage image =
+        area->screen()->grabWindow(0, origin.x(), origin.y(), part.width(), part.height()).toImage();
     int lit = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
@@ -946,6 +944,8 @@ void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo_data()
     QTest::addColumn<bool>("ownWindow");
     QTest::addRow("shared memory, a window of its own") << QByteArray() << true;
     QTest::addRow("painted by the area") << QByteArray("image") << false;
+    // What a machine with a GPU gets; here Mesa's software OpenGL runs it.
+    QTest::addRow("OpenGL") << QByteArray("opengl") << true;
 }
 
 void TestMpvPlayer::firstPlayKeepsTheWindowAndShowsVideo()

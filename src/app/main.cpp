@@ -2,6 +2,7 @@
 // window, and wires them together.
 #include "commandline.h"
 #include "form1.h"
+#include "glvideo.h"
 #include "mprisservice.h"
 #include "mpvplayer.h"
 #include "platformchoice.h"
@@ -67,6 +68,9 @@ int main(int argc, char *argv[])
 
     // On a Wayland desktop, XWayland: only there can a minimised window hide to the tray.
     preferX11Platform();
+    // Should the video be drawn with OpenGL (a real GPU), then through EGL, where VAAPI
+    // hands decoded frames over without a copy.
+    GlVideo::preferEgl();
     // Qt is given the program's name alone. It would take its own options (-platform,
     // -platformpluginpath, -stylesheet, -display...) out of the arguments, after "--" as
     // well, and `tavrin *` in a folder holding files of those names would load a plugin

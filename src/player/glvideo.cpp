@@ -106,7 +106,9 @@ bool GlVideo::start(QString *error)
     window->setFlag(Qt::WindowTransparentForInput);
     window->create();
     container = QWidget::createWindowContainer(window, area);
-    container->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The container's own native window, around the surface's, still receives the
+    // pointer: its events go unhandled and so on to the area, moves included.
+    container->setMouseTracking(true);
     container->setFocusPolicy(Qt::NoFocus);
     container->setAccessibleName(QStringLiteral("视频画面"));
     container->setGeometry(area->rect());

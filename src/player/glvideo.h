@@ -17,7 +17,8 @@
 //   hwdec=auto-safe            hwdecOption(): hardware decoding where known to work
 //   gpu-hwdec-interop          left at its default (auto): decoded frames reach OpenGL
 //                              without a copy (VAAPI's only in an EGL context: preferEgl)
-// The software path keeps hwdec=no: its renderer would copy every frame back.
+// The software path decodes with hwdec=auto-copy-safe: frames decoded on a GPU are copied
+// back for its renderer.
 #pragma once
 
 #include <QObject>

@@ -5,6 +5,8 @@
 
 #include "controlbar.h"
 #include "elidedtext.h"
+#include "glvideo.h"
+#include "gpuprobe.h"
 #include "mpvinput.h"
 #include "mpvlibrary.h"
 #include "mpvvideo.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -272,11 +275,23 @@ QWidget *MpvPlayer::widget()
     return area;
 }
 
-MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, const Options &options)
+MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, Options options, VideoPath video)
 {
+    if (video == VideoPath::OpenGl) {
+        // Decoded on the GPU and handed to OpenGL without a copy where the driver
+        // allows it (the first setting of each is the program's own: options given
+        // later still win).
+        for (const auto &[name, value] : {std::pair<QByteArray, QByteArray>{"hwdec", GlVideo::hwdecOption()},
+                                          {"gpu-hwdec-interop", "auto"}}) {
+            const auto own = std::find_if(options.begin(), options.end(),
+                                          [&](const auto &option) { return option.first == name; });
+            if (own != options.end())
+                own->second = value;
+        }
+    }
     mpv_handle *handle = lib->create();
     if (!handle)
-        return {lib, nullptr, nullptr, QStringLiteral("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）")};
+        return {lib, nullptr, nullptr, QStringLiteral("无法初始化 libmpv（mpv_create 失败，数字格式的区域设置须为 \"C\"）"), video, {}};
     for (const auto &[name, value] : options) {
         const int err = lib->set_option_string(handle, name.constData(), value.constData());
         if (err < 0) {
@@ -284,14 +299,14 @@ MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, const Options &opti
                                       .arg(QString::fromUtf8(name), QString::fromUtf8(value),
                                            QString::fromUtf8(lib->error_string(err)));
             lib->terminate_destroy(handle);
-            return {lib, nullptr, nullptr, error};
+            return {lib, nullptr, nullptr, error, video, {}};
         }
     }
     const int err = lib->initialize(handle);
     if (err < 0) {
         const QString error = QStringLiteral("无法启动 libmpv：%1").arg(QString::fromUtf8(lib->error_string(err)));
         lib->terminate_destroy(handle);
-        return {lib, nullptr, nullptr, error};
+        return {lib, nullptr, nullptr, error, video, {}};
     }
     lib->request_log_messages(handle, "warn");
     // The program's bindings over mpv's defaults (see mpvBindings), enabled above them.
@@ -300,8 +315,10 @@ MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, const Options &opti
     const char *enable[] = {"enable-section", "tavrin", nullptr};
     lib->command(handle, define);
     lib->command(handle, enable);
+    if (video == VideoPath::OpenGl)
+        return {lib, handle, nullptr, {}, video, {}}; // its render context comes with GlVideo
     // Here too: creating it waits for the core as it comes up.
-    return {lib, handle, MpvVideo::createRender(lib, handle), {}};
+    return {lib, handle, MpvVideo::createRender(lib, handle), {}, video, {}};
 }
 
 void MpvPlayer::startCore()
@@ -310,10 +327,30 @@ void MpvPlayer::startCore()
         return;
     // Asked here: the font database is the GUI thread's. The options given stay last.
     const Options startOptions = chineseTextOptions() + options;
-    starter = std::thread([this, startOptions] {
+    // OpenGL only on X11: its surface, input and teardown are tested there (on Mesa's
+    // software OpenGL); elsewhere the software renderer draws. TAVRIN_VIDEO=opengl uses
+    // it whatever the GPU, =software (or =image) never.
+    const QByteArray forced = qgetenv("TAVRIN_VIDEO");
+    const bool openGlPossible = QGuiApplication::platformName() == QLatin1String("xcb") && forced != "software"
+                                && forced != "image";
+    const bool openGlForced = openGlPossible && forced == "opengl";
+    starter = std::thread([this, startOptions, openGlPossible, openGlForced] {
+        // Looking for a GPU costs nothing without a DRM render node; with one, a
+        // moment's EGL, here and not on the GUI thread.
+        VideoPath video = VideoPath::Software;
+        QByteArray renderer = openGlPossible ? QByteArray() : "TAVRIN_VIDEO, or not X11";
+        if (openGlForced) {
+            video = VideoPath::OpenGl;
+            renderer = "TAVRIN_VIDEO=opengl";
+        } else if (openGlPossible) {
+            const GpuProbe gpu = probeGpu();
+            video = gpu.hardware ? VideoPath::OpenGl : VideoPath::Software;
+            renderer = gpu.renderer;
+        }
         const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
-        started = loaded.ok() ? createCore(loaded.library, startOptions)
-                              : Core{loaded.library, nullptr, nullptr, loaded.error};
+        started = loaded.ok() ? createCore(loaded.library, startOptions, video)
+                              : Core{loaded.library, nullptr, nullptr, loaded.error, video, {}};
+        started.renderer = renderer;
         // The last thing it does: the destructor joins this thread before the object
         // goes, so `this` is alive here.
         QMetaObject::invokeMethod(this, &MpvPlayer::coreStarted, Qt::QueuedConnection);
@@ -360,11 +397,31 @@ void MpvPlayer::coreStarted()
     // Events queued before the callback was set wake nobody.
     QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
 
-    if (area)
-        area->attach([this](std::initializer_list<const char *> words) { commandAsync(words); },
-                     core.render ? new MpvVideo(lib, core.render, area) : nullptr);
-    else if (core.render)
+    if (area) {
+        MpvVideo *software = nullptr;
+        QWidget *surface = nullptr;
+        if (core.video == VideoPath::OpenGl) {
+            QString error;
+            area->prepareNativeVideo();
+            if (GlVideo *gl = GlVideo::create(lib, mpv, area, &error)) {
+                surface = gl->surface();
+                qCInfo(lcPlayer) << "video: OpenGL, chosen for" << core.renderer;
+            } else {
+                // The software renderer instead; mpv then decodes in software too.
+                qCWarning(lcPlayer) << "video: OpenGL failed, software instead:" << error;
+                if (mpv_render_context *render = MpvVideo::createRender(lib, mpv))
+                    software = new MpvVideo(lib, render, area);
+            }
+        } else if (core.render) {
+            software = new MpvVideo(lib, core.render, area);
+            qCInfo(lcPlayer) << "video: software," << (software->surface() ? "shared memory" : "painted")
+                             << "- OpenGL:" << core.renderer;
+        }
+        area->attach([this](std::initializer_list<const char *> words) { commandAsync(words); }, software,
+                     software ? software->surface() : surface);
+    } else if (core.render) {
         lib->render_context_free(core.render); // the window deleted the area meanwhile
+    }
     if (playNow)
         load(); // from where playFrom() asked, if it did
 }

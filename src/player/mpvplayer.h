@@ -86,16 +86,20 @@ private:
     // long enough to freeze the window. coreStarted() follows on the GUI thread.
     void startCore();
     void coreStarted();
+    // How the video is drawn, chosen when the core starts (see chooseVideo).
+    enum class VideoPath { Software, OpenGl };
     struct Core
     {
         const MpvLibrary *lib = nullptr;
         mpv_handle *handle = nullptr; // null when it could not be started
-        mpv_render_context *render = nullptr; // null without video
+        mpv_render_context *render = nullptr; // software: null without video
         QString error;
+        VideoPath video = VideoPath::Software;
+        QByteArray renderer; // the OpenGL renderer found, or why none was looked for
         bool ok() const { return error.isEmpty(); }
     };
     // Runs on the starter: reads nothing of the player but the constant options.
-    static Core createCore(const MpvLibrary *lib, const Options &options);
+    static Core createCore(const MpvLibrary *lib, Options options, VideoPath video);
     // Sends one command without waiting for the core (the transport, the area's keys
     // and mouse, loadfile and stop): a busy core never stalls the window. The reply is
     // drained with the other events; with a request id (not 0) it goes to

@@ -22,12 +22,9 @@
 //
 // TAVRIN_VIDEO=image in the environment keeps the second way on X11 too (to compare).
 //
-// Why not OpenGL here (a QOpenGLWidget, or a context of our own): the first QOpenGLWidget
-// in a window switches the whole window to OpenGL composition, which Qt does by
-// destroying and recreating the native window when it is already shown, and creating it
-// up front would load OpenGL before the window could show. Either way OpenGL means Mesa,
-// and with software rendering (llvmpipe, as under Xvfb) that brings in LLVM: some 50 MiB
-// of resident memory for an area that is mostly black.
+// Machines whose OpenGL is a real GPU draw with GlVideo instead (see gpuprobe.h). Without
+// one, OpenGL means Mesa's software rasteriser: LLVM, some 50 MiB of resident memory, and
+// more CPU per frame than this renderer.
 #pragma once
 
 #include <QImage>

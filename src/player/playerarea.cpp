@@ -73,20 +73,27 @@ PlayerArea::~PlayerArea()
     disconnect(focusWatch);
 }
 
-void PlayerArea::attach(Input newInput, MpvVideo *newVideo)
+void PlayerArea::attach(Input newInput, MpvVideo *newVideo, QWidget *surface)
 {
     input = std::move(newInput);
     video = newVideo;
-    if (video && video->surface()) {
-        // The video is a native window of its own, and a native window covers whatever
-        // its parent draws: the message and the controls become native windows too, to
-        // stay over it. The controls' see-through background then shows the area's
-        // black, not the video.
-        message->setAttribute(Qt::WA_NativeWindow);
-        bar->setAttribute(Qt::WA_NativeWindow);
-        message->raise();
-        bar->raise();
+    if (surface) {
+        prepareNativeVideo();
+        surface->lower();
     }
+}
+
+void PlayerArea::prepareNativeVideo()
+{
+    // A native window covers whatever its parent draws: the message and the controls
+    // become native windows too, to stay over the video's. The controls' see-through
+    // background then shows the area's black, not the video. This makes the area itself
+    // native as well; a video window made after it is its child, one made before (by
+    // Qt, under the top-level window) would end up under it.
+    message->setAttribute(Qt::WA_NativeWindow);
+    bar->setAttribute(Qt::WA_NativeWindow);
+    message->raise();
+    bar->raise();
 }
 
 void PlayerArea::setControlsAvailable(bool available)

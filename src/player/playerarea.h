@@ -34,8 +34,11 @@ public:
     using Input = std::function<void(std::initializer_list<const char *> words)>;
 
     // From now on keys and the mouse go to `input`, and the frames of `video` (null:
-    // none; a child of this area) show here.
-    void attach(Input input, MpvVideo *video);
+    // none, or drawn elsewhere; a child of this area) show here. `surface`: the video's
+    // own native window over the area, if it has one (a child of this area).
+    void attach(Input input, MpvVideo *video, QWidget *surface = nullptr);
+    // Before a video window of its own is made in the area (see attach).
+    void prepareNativeVideo();
 
     void setMessage(const QString &text);
 
