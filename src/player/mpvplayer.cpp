@@ -281,12 +281,13 @@ MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, Options options, Vi
         // Decoded on the GPU and handed to OpenGL without a copy where the driver
         // allows it (the first setting of each is the program's own: options given
         // later still win).
-        for (const auto &[name, value] : {std::pair<QByteArray, QByteArray>{"hwdec", GlVideo::hwdecOption()},
-                                          {"gpu-hwdec-interop", "auto"}}) {
+        const std::pair<QByteArray, QByteArray> openGl[] = {{"hwdec", GlVideo::hwdecOption()},
+                                                            {"gpu-hwdec-interop", "auto"}};
+        for (const auto &setting : openGl) {
             const auto own = std::find_if(options.begin(), options.end(),
-                                          [&](const auto &option) { return option.first == name; });
+                                          [&](const auto &option) { return option.first == setting.first; });
             if (own != options.end())
-                own->second = value;
+                own->second = setting.second;
         }
     }
     mpv_handle *handle = lib->create();
