@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -316,6 +317,9 @@ void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd_data()
     QTest::addRow("another source set at the end: a, c") << "b.wav" << "c.wav" << 10.5 << 2;
     QTest::addRow("nothing set at the end: a alone") << "b.wav" << "" << 10.0 << 1;
     QTest::addRow("the same entry again, as in a list of one: a, a") << "a.wav" << "a.wav" << 20.0 << 2;
+    // The pcm output starts its file anew when it is reopened: all of both in one file
+    // shows that a change of rate kept it open.
+    QTest::addRow("a source of another rate (48 kHz) follows: a, d") << "d.wav" << "d.wav" << 10.5 << 2;
 }
 
 void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd()
@@ -327,6 +331,7 @@ void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd()
     QVERIFY(makeTone(media("a.wav"), 10, 440));
     QVERIFY(makeTone(media("b.wav"), 0.3, 660));
     QVERIFY(makeTone(media("c.wav"), 0.5, 880));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=550:duration=0.5", "-ac", "2", "-ar", "48000", "d.wav"}));
     const QString output = media("out.wav");
     QFile::remove(output);
 
@@ -352,10 +357,16 @@ void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd()
     QCOMPARE(endSpy.count(), ends);
     QCOMPARE(loaded.count(), ends);
     QCOMPARE(lastMessage(messages), QString());
-    // The file is complete once nothing plays; 44100 Hz, 2 channels of 16 bits.
+    // The file is complete once nothing plays; 2 channels of 16 bits at the one rate the
+    // output keeps for every file (the tones are 44.1 kHz), from the WAV header.
     QTRY_VERIFY_WITH_TIMEOUT(!player->isActive(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 44, 5000);
-    const double seconds = double(QFileInfo(output).size() - 44) / (44100 * 2 * 2);
+    QFile wav(output);
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    const QByteArray header = wav.read(44);
+    const quint32 rate = qFromLittleEndian<quint32>(header.constData() + 24);
+    QCOMPARE(rate, 48000u);
+    const double seconds = double(QFileInfo(output).size() - 44) / (rate * 2 * 2);
     QVERIFY2(qAbs(seconds - recorded) < 0.05, qPrintable(QString::number(seconds)));
 }
 

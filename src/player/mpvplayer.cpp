@@ -204,6 +204,11 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         // itself (see handAhead), so that no silence comes between them; a file of
         // another format reopens it.
         {"gapless-audio", "weak"},
+        // One output rate for every file: 48 kHz, the rate desktop sound servers mix at
+        // by default (PipeWire's), so a file of another rate is resampled by mpv instead
+        // of by the server, and an entry of another rate than the one before no longer
+        // reopens the output (some 10-20 ms of silence). A change of channels still does.
+        {"audio-samplerate", "48000"},
         // Decoding on the GPU where one works, the frames copied back for the software
         // renderer; without one, mpv decodes in software and says nothing.
         {"hwdec", "auto-copy-safe"},
