@@ -12,9 +12,8 @@
 // Usage: bench_bursts PLAYLIST_FILE
 #include "form1.h"
 #include "heartbeat.h"
-#include "mpvplayer.h"
 #include "playlistmodel.h"
-#include "waitforpaint.h"
+#include "shownwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,16 +37,11 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
     if (!QFile::copy(QString::fromLocal8Bit(argv[1]), QStringLiteral("ridir29.rbm")))
         return 1;
-    MpvPlayer::Created created = MpvPlayer::create();
-    if (!created.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(created.error));
+    const std::unique_ptr<Form1> window = shownMainWindow();
+    if (!window)
         return 1;
-    }
-    Form1 form(std::move(created.player));
-    form.load();
-    form.show();
+    Form1 &form = *window;
     QListView *list = form.list();
-    waitForPaint(list->viewport());
     const int entries = form.playlist()->rowCount();
     if (entries < 2)
         return 1;

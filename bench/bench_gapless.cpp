@@ -4,9 +4,8 @@
 // wherever libmpv sends it (the script points it at a private PulseAudio).
 // Usage: bench_gapless FIRST SECOND START_ROW
 #include "form1.h"
-#include "mpvplayer.h"
 #include "playlistmodel.h"
-#include "waitforpaint.h"
+#include "shownwindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -29,16 +28,11 @@ int main(int argc, char *argv[])
     if (!playlist.open(QIODevice::WriteOnly) || playlist.write(QByteArray(argv[1]) + "\r\n" + argv[2] + "\r\n") < 0)
         return 1;
     playlist.close();
-    MpvPlayer::Created created = MpvPlayer::create();
-    if (!created.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(created.error));
+    const std::unique_ptr<Form1> window = shownMainWindow();
+    if (!window)
         return 1;
-    }
-    Form1 form(std::move(created.player));
-    form.load();
-    form.show();
+    Form1 &form = *window;
     QListView *list = form.list();
-    waitForPaint(list->viewport());
 
     int started = 0;
     QObject::connect(&form, &Form1::entryStarted, [&] {
