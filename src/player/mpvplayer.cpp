@@ -19,6 +19,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -163,6 +166,32 @@ MpvPlayer::Options chineseTextOptions()
             return {{"osd-font", family}, {"sub-font", family}};
     }
     return {};
+}
+
+// Qt's raster engine splits a large fill over the global thread pool, starting the
+// pool's threads on first need and letting them end after 30 s idle. Starting a thread
+// waits for the dynamic loader's lock, which libmpv's load (and later a decoder's driver)
+// holds for up to a few hundred milliseconds: a paint then, such as the list's new
+// scroll bar at the first play, would stall the window for as long. So the pool's
+// threads start before libmpv loads, and stay.
+void startPaintThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    // Each task holds its thread until all have started, so the pool cannot hand two
+    // of them to one thread. Shared, as a task may still be leaving release() when
+    // this function returns.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
+    for (int i = 0; i < count; ++i) {
+        pool->start([started, release] {
+            started->release();
+            release->acquire();
+        });
+    }
+    started->acquire(count);
+    release->release(count);
 }
 
 } // namespace
@@ -340,6 +369,7 @@ void MpvPlayer::startCore()
     const bool openGlPossible = QGuiApplication::platformName() == QLatin1String("xcb") && forced != "software"
                                 && forced != "image";
     const bool openGlForced = openGlPossible && forced == "opengl";
+    startPaintThreads();
     starter = std::thread([this, startOptions, openGlPossible, openGlForced] {
         // Looking for a GPU costs nothing without a DRM render node; with one, a
         // moment's EGL, here and not on the GUI thread.
