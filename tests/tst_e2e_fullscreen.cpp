@@ -174,7 +174,12 @@ void TestE2eFullScreen::minimisedFromFullScreenComesBackFullScreen()
     const QRect screen = form->screen()->geometry();
     QTRY_COMPARE_WITH_TIMEOUT(form->frameGeometry(), screen, 5000);
 
-    form->setWindowState(form->windowState() | Qt::WindowMinimized);
+    // Minimised the way a taskbar or a key of the window manager does it (the window
+    // has no frame in full screen): the window manager is asked, not the toolkit.
+    QProcess minimise;
+    minimise.start(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(form->winId())});
+    QVERIFY(minimise.waitForFinished());
+    QCOMPARE(minimise.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
     QVERIFY(form->isFullScreenMode());
 
@@ -184,18 +189,13 @@ void TestE2eFullScreen::minimisedFromFullScreenComesBackFullScreen()
     QTRY_COMPARE_WITH_TIMEOUT(form->frameGeometry(), screen, 5000);
     QVERIFY(!form->list()->isVisible());
 
+    // Left at once, while the window manager may still be framing the window again.
     QTest::keyClick(form->player()->widget(), Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(form->geometry(), before.geometry, 5000);
-    // The place and size come back (above). The layout inside them is not compared here:
-    // left right after the window came back from the tray, full screen can end before the
-    // window manager has framed the window again, and the layout is then done without
-    // the frame (the player 10 px narrower). That fault is open; enterAndLeave compares
-    // the whole view for every other way out of full screen.
-    QTRY_VERIFY_WITH_TIMEOUT(form->list()->isVisible(), 3000);
-    const View after = viewOf(*form);
-    QCOMPARE(after.scroll, before.scroll);
-    QCOMPARE(after.selected, before.selected);
-    QCOMPARE(after.current, before.current);
+    QTRY_COMPARE_WITH_TIMEOUT(viewOf(*form), before, 5000);
+    QTest::qWait(500);
+    QCOMPARE(viewOf(*form), before);
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->isMinimized());
 }
 
 QTEST_MAIN(TestE2eFullScreen)
