@@ -230,14 +230,14 @@ inline bool haveDisplay()
 }
 
 // Makes a short stereo tone with ffmpeg; returns false when ffmpeg fails.
-inline bool makeTone(const QString &path, double seconds = 0.3, int frequency = 440)
+inline bool makeTone(const QString &path, double seconds = 0.3, int frequency = 440, int rate = 44100)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                   QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("sine=frequency=%1:duration=%2").arg(frequency).arg(seconds),
-                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("44100"), path});
+                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-ar"), QString::number(rate), path});
     return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 

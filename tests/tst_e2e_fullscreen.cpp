@@ -176,10 +176,9 @@ void TestE2eFullScreen::minimisedFromFullScreenComesBackFullScreen()
 
     // Minimised the way a taskbar or a key of the window manager does it (the window
     // has no frame in full screen): the window manager is asked, not the toolkit.
-    QProcess minimise;
-    minimise.start(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(form->winId())});
-    QVERIFY(minimise.waitForFinished());
-    QCOMPARE(minimise.exitCode(), 0);
+    int exitCode = -1;
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(form->winId())}, &exitCode);
+    QCOMPARE(exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
     QVERIFY(form->isFullScreenMode());
 

@@ -331,7 +331,7 @@ void TestMpvPlayer::handedAheadSourcePlaysOnlyWhenSetAtTheEnd()
     QVERIFY(makeTone(media("a.wav"), 10, 440));
     QVERIFY(makeTone(media("b.wav"), 0.3, 660));
     QVERIFY(makeTone(media("c.wav"), 0.5, 880));
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=550:duration=0.5", "-ac", "2", "-ar", "48000", "d.wav"}));
+    QVERIFY(makeTone(media("d.wav"), 0.5, 550, 48000));
     const QString output = media("out.wav");
     QFile::remove(output);
 
