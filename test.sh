@@ -18,7 +18,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$root/scripts/headless.sh" bash -c '
     cd "$1/build-san" && ctest --output-on-failure -E "^package$" "${@:2}" &&
     cd "$1/build" && ctest --output-on-failure "${@:2}"' _ "$root" "$@"
-# The window and its tray icon once more on a second desktop: XFCE, whose panel shows
-# the icon through the StatusNotifier protocol and whose tray can be ended alone.
+# The window, its full screen and its tray icon once more on a second desktop: XFCE,
+# whose panel shows the icon through the StatusNotifier protocol, whose tray can be
+# ended alone, and whose window manager maximises a plain window the size of the screen.
 exec "$root/scripts/headless.sh" --xfce bash -c '
-    cd "$1/build" && ctest --output-on-failure -R "^(tst_e2e_window|tst_trayicon)$"' _ "$root"
+    cd "$1/build" && ctest --output-on-failure -R "^(tst_e2e_window|tst_e2e_fullscreen|tst_trayicon)$"' _ "$root"

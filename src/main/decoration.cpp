@@ -181,3 +181,16 @@ bool pointerButtonHeld()
     constexpr uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
     return pointer && (pointer->mask & buttons);
 }
+
+void placeUnmappedWindow(QWidget *window, const QRect &place)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window->testAttribute(Qt::WA_WState_Created) || place.isEmpty())
+        return;
+    const qreal ratio = window->devicePixelRatioF();
+    const uint32_t values[] = {uint32_t(qRound(place.x() * ratio)), uint32_t(qRound(place.y() * ratio)),
+                               uint32_t(qRound(place.width() * ratio)), uint32_t(qRound(place.height() * ratio))};
+    xcb_configure_window(connection, xcb_window_t(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
 #include <QSize>
 
 #include <optional>
@@ -28,3 +29,9 @@ std::optional<QSize> serverWindowSize(QWidget *window);
 // middle of a frame drag, which takes no request from the window until it ends. False
 // off X11.
 bool pointerButtonHeld();
+
+// Moves and sizes an unmapped top-level window on the X server alone, for the window
+// manager to find it there when it maps it; the toolkit's geometry is left as it is
+// (Qt would map a minimised window on the way, at its old size). `place` is the
+// window's own area, without the frame. Nothing off X11.
+void placeUnmappedWindow(QWidget *window, const QRect &place);

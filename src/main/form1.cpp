@@ -448,7 +448,10 @@ void Form1::bringToFront()
 
 void Form1::windowResized()
 {
-    if (hiding.hideIfMinimised(tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()))) {
+    const std::optional<QRect> outOfFullScreen =
+        beforeFullScreen ? std::optional<QRect>(beforeFullScreen->geometry) : std::nullopt;
+    if (hiding.hideIfMinimised(tray->isUsable() && minimisedWindowCanHide(QGuiApplication::platformName()),
+                               outOfFullScreen)) {
         // Hidden behind the icon: watch that the tray stays.
         tray->setWatching(hiding.isHidden());
         return;

@@ -1,5 +1,7 @@
 #include "hidetotray.h"
 
+#include "decoration.h"
+
 #include <QEvent>
 #include <QPoint>
 #include <QPointer>
@@ -63,13 +65,14 @@ private:
 
 } // namespace
 
-bool HideToTray::hideIfMinimised(bool trayUsable)
+bool HideToTray::hideIfMinimised(bool trayUsable, const std::optional<QRect> &placeOutOfFullScreen)
 {
     if (!(window->windowState() & Qt::WindowMinimized))
         return false;
     if (trayUsable) {
         if (QWindow *handle = window->windowHandle())
             hiddenPlace = QRect(handle->position(), handle->size());
+        hiddenNormalPlace = placeOutOfFullScreen;
         window->hide();
         window->overrideWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
@@ -86,17 +89,32 @@ void HideToTray::showHiddenWindow()
     const std::optional<QRect> remembered = std::exchange(hiddenPlace, std::nullopt);
     QWindow *handle = window->windowHandle();
     if (!window->isVisible() && handle && remembered) {
+        const std::optional<QRect> normal = std::exchange(hiddenNormalPlace, std::nullopt);
+        // Hidden from full screen, it comes back full screen, known to the window
+        // manager as such from the start (a window manager may have taken the state
+        // away on minimising: xfwm4 sometimes does).
+        if (normal && !(window->windowState() & Qt::WindowFullScreen))
+            window->setWindowState(window->windowState() | Qt::WindowFullScreen);
         const QRect place = *remembered;
+        // Qt maps a native window that is still minimised at the first change of its
+        // geometry (below), at the size it had: hidden from full screen, the size of
+        // the screen. xfwm4 takes such a plain window for a maximised one, and keeps it
+        // maximised once full screen ends: it is moved to its place out of full screen
+        // first, on the X server alone.
+        if (normal && (handle->windowStates() & Qt::WindowMinimized))
+            placeUnmappedWindow(window, *normal);
         // Named in the size hints: Qt passes a position on only when it differs from
         // the current one, hence the step aside and back (the window is unmapped,
         // nothing shows of it).
         handle->resize(place.size());
         handle->setPosition(place.topLeft() + QPoint(1, 0));
         handle->setPosition(place.topLeft());
-        // Leaving the minimised state maps the native window (some window managers
-        // leave Qt's native window minimised when they withdraw it, others do not).
-        if (handle->windowStates() & Qt::WindowMinimized)
-            handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+        // Setting the geometry dropped the native window's full-screen or maximised
+        // state on Qt's side, not the window's own: it is asked again, or leaving full
+        // screen later would not reach the window manager. Leaving the minimised state
+        // maps the native window (some window managers leave Qt's native window
+        // minimised when they withdraw it, others do not).
+        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
         delete placeKeeper;
         placeKeeper = new PlaceKeeper(window, place);
     }

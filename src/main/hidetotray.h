@@ -21,7 +21,9 @@ public:
     // previous size and place. Where the tray cannot bring it back (`trayUsable` false)
     // it stays minimised instead, or it would be lost with everything it holds.
     // Returns true when the window is minimised: no layout is done then.
-    bool hideIfMinimised(bool trayUsable);
+    // `placeOutOfFullScreen` is the window's place out of full screen when it is
+    // minimised from full screen.
+    bool hideIfMinimised(bool trayUsable, const std::optional<QRect> &placeOutOfFullScreen = std::nullopt);
 
     // The show rule for a mouse-move report: button state exactly 1 (left button alone)
     // makes the window visible. Nothing else: no activation, no change of state, no move.
@@ -43,5 +45,7 @@ private:
     // Where the window was (its own area, without the frame, in screen coordinates)
     // when it was hidden; none while it is not hidden behind the icon.
     std::optional<QRect> hiddenPlace;
+    // Where the window was out of full screen, when it was hidden from full screen.
+    std::optional<QRect> hiddenNormalPlace;
     QPointer<QObject> placeKeeper; // asks for the hidden place again a while after showing
 };
