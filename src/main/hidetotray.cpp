@@ -90,6 +90,7 @@ void HideToTray::showHiddenWindow()
     QWindow *handle = window->windowHandle();
     if (!window->isVisible() && handle && remembered) {
         const std::optional<QRect> normal = std::exchange(hiddenNormalPlace, std::nullopt);
+        qWarning("DBG show handle %d widget %d normal %d", int(handle->windowStates()), int(window->windowState()), int(normal.has_value()));
         // Hidden from full screen, it comes back full screen, known to the window
         // manager as such from the start (a window manager may have taken the state
         // away on minimising: xfwm4 sometimes does).
@@ -115,8 +116,10 @@ void HideToTray::showHiddenWindow()
         // maps the native window (some window managers leave Qt's native window
         // minimised when they withdraw it, others do not).
         handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+        // Full screen, the place is the window manager's: none is kept against it.
         delete placeKeeper;
-        placeKeeper = new PlaceKeeper(window, place);
+        if (!normal)
+            placeKeeper = new PlaceKeeper(window, place);
     }
     window->setVisible(true);
 }
