@@ -122,6 +122,11 @@ void HideToTray::showHiddenWindow()
             placeKeeper = new PlaceKeeper(window, place);
     }
     window->setVisible(true);
+    // Showing sets the native window's geometry once more, which drops its full-screen
+    // or maximised state on Qt's side after the window manager has taken the window in
+    // (Openbox has by then): the state is asked again.
+    if (remembered && handle)
+        handle->setWindowStates(handle->windowStates());
 }
 
 void HideToTray::stopKeepingPlace()
