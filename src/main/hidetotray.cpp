@@ -90,7 +90,6 @@ void HideToTray::showHiddenWindow()
     QWindow *handle = window->windowHandle();
     if (!window->isVisible() && handle && remembered) {
         const std::optional<QRect> normal = std::exchange(hiddenNormalPlace, std::nullopt);
-        qWarning("DBG show handle %d widget %d normal %d", int(handle->windowStates()), int(window->windowState()), int(normal.has_value()));
         // Hidden from full screen, it comes back full screen, known to the window
         // manager as such from the start (a window manager may have taken the state
         // away on minimising: xfwm4 sometimes does).
