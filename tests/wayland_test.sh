@@ -65,10 +65,22 @@ XDG_RUNTIME_DIR=$work DISPLAY=$display weston --backend=x11-backend.so --use-pix
     --socket=tavrin-x11 --no-config >"$work/weston-x11.log" 2>&1 &
 pids+=($!)
 wait_for test -S "$work/tavrin-x11" || fail "Weston on X11 did not start"
+# Weston's X11 backend learns where the X pointer is only when the pointer enters its
+# window (EnterNotify); after that it moves its own pointer by each motion's difference
+# from the one before, and it ignores an entry made with a button held. A pointer that
+# was already inside when Weston mapped its window, or whose entry came before Weston
+# had its output, leaves Weston's pointer elsewhere (its start, top left), and every
+# later move and press lands off by that much: on the panel, or nowhere. So the pointer
+# leaves Weston's window (the Xvfb is larger) and comes back in at X Y before each
+# picture, press and drag, which puts Weston's pointer exactly there.
+XVFB_CORNER=(1023 767)
+point() {
+    DISPLAY=$display xdotool mousemove "${XVFB_CORNER[@]}" sleep 0.2 mousemove "$1" "$2" sleep 0.2
+}
 # A picture of Weston's output below its panel (whose clock changes), its pointer parked
-# in the bottom left corner, where Weston never puts a window of this size.
+# in the bottom left corner below the picture, where Weston never puts a window of this size.
 shot() {
-    DISPLAY=$display xdotool mousemove 1 738
+    point 1 738
     sleep 0.5
     DISPLAY=$display import -window root -crop 1000x700+0+32 +repage "$work/$1.png"
 }
@@ -81,13 +93,15 @@ window_rect() {
 # Presses the left button at X Y, moves it by DX DY in steps and lets go.
 drag() {
     local x=$1 y=$2 dx=$3 dy=$4
-    DISPLAY=$display xdotool mousemove "$x" "$((y + 32))" sleep 0.3 mousedown 1 sleep 0.3 \
+    point "$x" "$((y + 32))"
+    DISPLAY=$display xdotool mousedown 1 sleep 0.3 \
         mousemove "$((x + dx / 2))" "$((y + 32 + dy / 2))" sleep 0.3 mousemove "$((x + dx))" "$((y + 32 + dy))" \
         sleep 0.3 mouseup 1
     sleep 1
 }
 click() {
-    DISPLAY=$display xdotool mousemove "$1" "$(($2 + 32))" sleep 0.3 click 1
+    point "$1" "$(($2 + 32))"
+    DISPLAY=$display xdotool click 1
     sleep 1
 }
 # The desktop once drawn: the same picture twice in a row, not one colour.
