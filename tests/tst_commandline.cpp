@@ -134,6 +134,10 @@ void TestCommandLine::parse_data()
     QTest::addRow("short options glued") << QStringList{"-hv"} << Action::Refuse << false << none;
     QTest::addRow("a value for a flag") << QStringList{"--launcher=yes"} << Action::Refuse << false << none;
     QTest::addRow("a lone dash") << QStringList{"-"} << Action::Refuse << false << none;
+    QTest::addRow("-launcher, one dash") << QStringList{"-launcher", "a.wav"} << Action::Refuse << false << none;
+    QTest::addRow("-help, one dash") << QStringList{"-help"} << Action::Refuse << false << none;
+    QTest::addRow("-version, one dash") << QStringList{"-version"} << Action::Refuse << false << none;
+    QTest::addRow("--h, --v: two dashes on a short one") << QStringList{"--h", "--v"} << Action::Refuse << false << none;
     QTest::addRow("-- after a refused one") << QStringList{"-x", "--", "a.wav"} << Action::Refuse << false << none;
 }
 

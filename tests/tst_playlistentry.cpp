@@ -5,7 +5,9 @@
 #include "playlistcodec.h"
 #include "playlistentry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,7 @@ class TestPlaylistEntry : public QObject
 private slots:
     void fromArgument_data();
     void fromArgument();
+    void parentOfALinkIsTakenOnTheDisk();
     void holdableKeepsOrderAndTellsTheRest();
     void argumentsLeaveOutWhatTheFileCannotHold();
     void longListOfLeftOutIsCounted();
@@ -77,6 +80,21 @@ void TestPlaylistEntry::fromArgument()
     bool broken = true;
     QCOMPARE(PlaylistEntry::fromArgument(argument, QStringLiteral("/home/u/音乐"), &broken), entry);
     QCOMPARE(broken, entry.isEmpty() && !argument.isEmpty());
+}
+
+// "lnk/../x.wav" names what the shell and the kernel open: the x.wav beside the folder the
+// link points to, not the one beside the link.
+void TestPlaylistEntry::parentOfALinkIsTakenOnTheDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(QDir(root).mkpath(QStringLiteral("far/folder")));
+    QVERIFY(QFile::link(root + QStringLiteral("/far/folder"), root + QStringLiteral("/lnk")));
+    QCOMPARE(PlaylistEntry::fromArgument(QStringLiteral("lnk/../x.wav"), root), root + QStringLiteral("/far/x.wav"));
+    QCOMPARE(PlaylistEntry::fromArgument(QStringLiteral("./lnk/./../../y.wav"), root), root + QStringLiteral("/y.wav"));
+    // Without a "..", the links stay as named.
+    QCOMPARE(PlaylistEntry::fromArgument(QStringLiteral("lnk/./z.wav"), root), root + QStringLiteral("/lnk/z.wav"));
 }
 
 void TestPlaylistEntry::holdableKeepsOrderAndTellsTheRest()

@@ -46,10 +46,17 @@ QString dashed(const QString &name)
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
-// Whether the parser takes `argument` alone as an option of ours.
-bool isOption(QCommandLineParser &parser, const QString &argument)
+// Whether `argument` is an option of ours as the help spells it: "-h", "--help", "-v",
+// "--version", "--launcher". The parser alone would also take "-launcher", "-help" and
+// "--h", so that `tavrin *` in a folder holding a file named "-launcher" would switch
+// playlists.
+bool isOption(const QString &argument)
 {
-    return parser.parse({QStringLiteral("tavrin"), argument}) && parser.positionalArguments().isEmpty();
+    for (const Option &option : options())
+        for (const QString &name : option.names)
+            if (argument == dashed(name))
+                return true;
+    return false;
 }
 
 // `text` safe to print on a terminal: control characters (a file name may hold escape
@@ -85,7 +92,7 @@ Parsed parse(const QStringList &arguments)
     const qsizetype end = arguments.indexOf(QStringLiteral("--"));
     const QStringList optionPart = end < 0 ? arguments : arguments.first(end);
     for (const QString &argument : optionPart) {
-        if (argument.startsWith(u'-') && !isOption(parser, argument)) {
+        if (argument.startsWith(u'-') && !isOption(argument)) {
             parsed.action = Parsed::Action::Refuse;
             parsed.error = QStringLiteral("tavrin：不认识的选项“%1”。\n"
                                           "以“-”开头的文件名请写在“--”之后，或在前面加上“./”。\n"

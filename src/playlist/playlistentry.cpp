@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <cstdlib>
+
 namespace PlaylistEntry {
 
 namespace {
@@ -13,6 +15,32 @@ namespace {
 // How many of the names left out the message lists; the others are counted. A hand-over
 // can carry any number, and a message box as tall as a million names helps nobody.
 constexpr qsizetype ListedNames = 20;
+
+// `path` (absolute) with "." segments and repeated slashes left out, and ".." taken as
+// the kernel and the shell take it: the parent of the folder that the part before it
+// leads to on the disk, after that part's links. So "lnk/../x.wav" names the x.wav beside
+// the folder lnk points to, as `ls lnk/../x.wav` does, not one beside lnk. Where that part
+// does not exist, ".." is taken on the text.
+QString resolveDots(const QString &path)
+{
+    const QList<QStringView> segments = QStringView(path).split(u'/');
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (segments.at(i) == u"..")
+            last = i;
+    if (last < 0)
+        return QDir::cleanPath(path);
+    qsizetype prefixLength = 0;
+    for (qsizetype i = 0; i <= last; ++i)
+        prefixLength += segments.at(i).size() + 1;
+    const QString prefix = path.left(prefixLength - 1);
+    char *real = ::realpath(PathBytes::encode(prefix).constData(), nullptr);
+    if (!real)
+        return QDir::cleanPath(path);
+    const QString resolved = PathBytes::decode(real);
+    ::free(real);
+    return QDir::cleanPath(resolved + u'/' + path.mid(prefixLength));
+}
 
 bool isHexDigit(QChar c)
 {
@@ -107,7 +135,7 @@ QString fromArgument(const QString &argument, const QString &currentDir, bool *b
     }
     if (argument.startsWith(u'/') || currentDir.isEmpty())
         return argument;
-    return QDir::cleanPath(currentDir + u'/' + argument);
+    return resolveDots(currentDir + u'/' + argument);
 }
 
 Taken fromArguments(const QStringList &arguments, const QString &currentDir)

@@ -24,7 +24,7 @@ QString leftOutMessage(const QStringList &leftOut);
 // One command-line argument, or one item of a drop, as an entry: a URL (scheme://...) as
 // given, except that a file:// URL on this computer becomes its local path; a file name
 // made absolute against `currentDir` (PathBytes::currentDirectory(); when that is empty
-// the name stays relative). Empty for an empty argument. A file:// URL with a broken
+// the name stays relative), its ".." resolved on the disk as the kernel would. Empty for an empty argument. A file:// URL with a broken
 // percent escape ('%' not followed by two hex digits) names no file for sure: empty, and
 // `*broken` set.
 QString fromArgument(const QString &argument, const QString &currentDir, bool *broken = nullptr);
