@@ -2,6 +2,8 @@
 // media keys drive it: through playerctl and dbus-send.
 #include "testsupport.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -21,6 +23,7 @@ private slots:
 
     void transportAndMetadata();
     void fileOpenedAtStartHasItsTitle();
+    void burstOfNextEndsOnTheRightEntry();
     void raisesFromTheTray();
     void quitSavesAsClosingDoes();
     void startsWithoutAReachableBus();
@@ -185,6 +188,49 @@ void TestE2eMpris::fileOpenedAtStartHasItsTitle()
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
     QCOMPARE(metadata(QStringLiteral("xesam:title")), QStringLiteral("一 a.wav"));
     QCOMPARE(metadata(QStringLiteral("xesam:url")), QUrl::fromLocalFile(a).toString(QUrl::FullyEncoded));
+}
+
+// A thousand Next calls as fast as the bus carries them (a media key held down, a
+// script): each moves the list on, the last one decides what plays, and it plays.
+void TestE2eMpris::burstOfNextEndsOnTheRightEntry()
+{
+    QStringList entries;
+    for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
+        entries.append(dir->filePath(QLatin1String(name)));
+        QVERIFY(makeTone(entries.constLast(), 60));
+    }
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("ridir29.rbm")), (entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()));
+    startOnBus();
+    playerctl({QStringLiteral("play")});
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowTitle(window), entries.at(0), 10000);
+
+    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, QStringLiteral("burst"));
+    QVERIFY(connection.isConnected());
+    constexpr int Calls = 1000;
+    for (int i = 0; i < Calls; ++i) {
+        QDBusMessage next = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.tavrin"),
+                                                           QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                           QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                           QStringLiteral("Next"));
+        next.setAutoStartService(false);
+        QVERIFY(connection.send(next));
+    }
+    // The last call is answered after all the others.
+    const QDBusMessage last = connection.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.mpris.MediaPlayer2.tavrin"), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), QDBus::Block, 60000);
+    QCOMPARE(last.type(), QDBusMessage::ReplyMessage);
+    QDBusConnection::disconnectFromBus(QStringLiteral("burst"));
+
+    const QString expected = entries.at(Calls % entries.size());
+    QTRY_COMPARE_WITH_TIMEOUT(windowTitle(window), expected, 20000);
+    QCOMPARE(metadata(QStringLiteral("xesam:url")), QUrl::fromLocalFile(expected).toString(QUrl::FullyEncoded));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
+    // Still playing a moment later: nothing failed on the way.
+    QTest::qWait(1500);
+    QCOMPARE(status(), QStringLiteral("Playing"));
+    QVERIFY(playerctl({QStringLiteral("position")}).toDouble() > 0.5);
 }
 
 void TestE2eMpris::raisesFromTheTray()

@@ -31,6 +31,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
@@ -487,8 +488,10 @@ void MpvPlayer::setSource(const QString &newSource)
     openedFile.clear();
     if (area)
         area->setControlsAvailable(false);
-    if (mpv)
-        commandAsync({"stop"});
+    if (mpv) {
+        stopWanted = true;
+        queuePlayRoad();
+    }
     if (decision.kind == SourceDecision::Kind::Refused)
         showMessage(QStringLiteral("不支持的地址类型，拒绝播放：%1").arg(shownSource(source)));
     else
@@ -525,13 +528,35 @@ void MpvPlayer::load()
     }
 
     showMessage({});
+    loadRequest = ++lastRequest;
+    unsentLoad = loadRequest;
+    queuePlayRoad();
+}
+
+void MpvPlayer::queuePlayRoad()
+{
+    if (playRoadQueued)
+        return;
+    playRoadQueued = true;
+    QMetaObject::invokeMethod(this, &MpvPlayer::sendPlayRoad, Qt::QueuedConnection);
+}
+
+void MpvPlayer::sendPlayRoad()
+{
+    playRoadQueued = false;
+    if (!mpv)
+        return;
+    if (std::exchange(stopWanted, false))
+        commandAsync({"stop"});
+    // A loadfile given up before it was sent (a newer source, stop) is never sent.
+    if (std::exchange(unsentLoad, 0) != loadRequest || loadRequest == 0)
+        return;
     const QByteArray target = decision.kind == SourceDecision::Kind::LocalFile
         ? PathBytes::encode(decision.target) // a file name's own bytes, UTF-8 or not
         : decision.target.toUtf8();
     // The target is one element of the argument array: no quoting, no splitting,
     // nothing in it is read as a command or an option. Not waited for: the reply, with
     // the entry's id in mpv's playlist, comes before the entry starts (onCommandReply).
-    loadRequest = ++lastRequest;
     commandAsync({"loadfile", target.constData(), "replace"}, loadRequest);
 }
 

@@ -109,6 +109,12 @@ private:
     void drainEvents();
     void onEndFile(const mpv_event_end_file &end);
     void load();
+    // The play road's stop and loadfile wait for the event loop's next turn and go
+    // together: a burst of sources (a thousand MPRIS Next calls, a held key) sends mpv
+    // the last one, not a stop and a loadfile each, whose events would fill mpv's event
+    // queue ("event queue full") and fail the entry that should play.
+    void queuePlayRoad();
+    void sendPlayRoad();
     void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
     void handAhead();
@@ -137,6 +143,9 @@ private:
     // entry it made becomes pending then.
     quint64 loadRequest = 0;
     quint64 lastRequest = 0; // request ids count up from 1
+    quint64 unsentLoad = 0;  // loadRequest while its loadfile waits for sendPlayRoad
+    bool stopWanted = false; // a new source: sendPlayRoad stops what plays first
+    bool playRoadQueued = false;
     // For the pending entries that an expanded playlist put there: the playlist files
     // they came from, outermost first. A file among its own ancestors is a loop.
     QHash<qint64, QStringList> playlistChain;
