@@ -221,8 +221,6 @@ void TestPlaylistFile::hostileContentSurvives_data()
     QTest::addColumn<QStringList>("entries");
     const QByteArray huge(1 << 20, 'x');
     QTest::addRow("1 MB entry") << QByteArray("/a\r\n" + huge + "\r\n") << QStringList{"/a", QString::fromLatin1(huge)};
-    QTest::addRow("NUL bytes") << QByteArray("\0\0\r\na\0\r\n", 8)
-                               << QStringList{QString(2, QChar(0)), QString::fromUtf8("a\0", 2)};
     // Not UTF-8, not GB18030: every byte still becomes a character.
     QTest::addRow("invalid UTF-8") << QByteArray("/m/\xC3\x28\xFF.mp3\r\n")
                                    << QStringList{QString::fromUtf8("/m/\xC3\x83(\xC3\xBF.mp3")};
@@ -270,10 +268,14 @@ void TestPlaylistFile::utf16IsReadAndSavedAsUtf8_data()
     QTest::addRow("LE") << utf16(QStringEncoder::Utf16LE) << entries;
     QTest::addRow("BE") << utf16(QStringEncoder::Utf16BE) << entries;
     QTest::addRow("damaged: cut mid-unit") << utf16(QStringEncoder::Utf16LE).chopped(1) << QStringList();
+    // Without its mark, read a line at a time: entries full of NULs, then a file no one
+    // can read once saved.
+    QTest::addRow("no byte order mark: not text") << utf16(QStringEncoder::Utf16LE).sliced(2) << QStringList();
 }
 
 // Windows' Notepad saves "Unicode" as UTF-16: read by its byte order mark, saved back in
-// the playlist's own form, UTF-8 CR LF. A damaged one is refused and left as it is.
+// the playlist's own form, UTF-8 CR LF. A damaged one, or one without its mark, is
+// refused and left as it is.
 void TestPlaylistFile::utf16IsReadAndSavedAsUtf8()
 {
     QFETCH(QByteArray, bytes);
