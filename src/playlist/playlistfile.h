@@ -30,9 +30,10 @@ struct LoadResult
 };
 
 // Creates the file empty when it does not exist, then reads it. Only a regular file (or
-// a link to one) of at most MaxFileSize is read; anything else is refused and left
-// alone, and never waited on (a FIFO), as is a file that is not text (a NUL) or a
-// damaged UTF-16 file. An empty path fails.
+// a link to one, which another user may not have planted: see SafeFile) of at most
+// MaxFileSize is read; anything else is refused and left alone, and never waited on (a
+// FIFO), as is a file that is not text (a NUL) or a damaged UTF-16 file. An empty path
+// fails.
 LoadResult load(const QString &path);
 
 struct SaveResult
