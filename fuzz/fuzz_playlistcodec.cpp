@@ -1,6 +1,6 @@
-// libFuzzer target for the playlist file codec: any bytes decode without a crash, the
-// lines read in an older encoding name entries that exist and bytes inside the input, and
-// what the codec writes for those entries reads back as the same entries.
+// libFuzzer target for the playlist file codec: any bytes decode without a crash, an
+// unreadable file reads nothing, lines are kept for entries one to one, and what the
+// codec writes reads back as the same entries with the same kept lines.
 #include "playlistcodec.h"
 
 #include <cstdint>
@@ -10,17 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const PlaylistCodec::Decoded decoded = PlaylistCodec::read(bytes);
-    if (decoded.damagedUtf16 && (!decoded.entries.isEmpty() || !decoded.legacyLines.empty()))
+    if (decoded.unreadable != PlaylistCodec::Decoded::Unreadable::No
+        && (!decoded.entries.isEmpty() || !decoded.keptLines.isEmpty()))
         std::abort();
-    qsizetype previous = -1;
-    for (const PlaylistCodec::Decoded::Line &line : decoded.legacyLines) {
-        if (line.entry <= previous || line.entry >= decoded.entries.size() || line.bytes.data() < bytes.data()
-            || line.bytes.data() + line.bytes.size() > bytes.data() + bytes.size())
-            std::abort();
-        previous = line.entry;
-    }
-    const QByteArray written = PlaylistCodec::encode(decoded.entries);
-    if (PlaylistCodec::decode(written) != decoded.entries)
+    if (!decoded.keptLines.isEmpty() && decoded.keptLines.size() != decoded.entries.size())
+        std::abort();
+    const QByteArray written = PlaylistCodec::encode(decoded.entries, decoded.keptLines);
+    const PlaylistCodec::Decoded again = PlaylistCodec::read(written);
+    if (again.entries != decoded.entries || again.keptLines != decoded.keptLines)
         std::abort();
     return 0;
 }

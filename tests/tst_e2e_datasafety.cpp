@@ -1,5 +1,5 @@
 // The real program keeps the playlist whatever happens to it: a full disk when it is
-// ended by a signal, and a kill -9 after an edit.
+// ended by a signal, and a kill -9 after an edit or a move.
 #include "testsupport.h"
 
 #include <QFile>
@@ -35,6 +35,7 @@ private slots:
     void initTestCase();
     void fullDiskAtSigtermIsReported_data();
     void fullDiskAtSigtermIsReported();
+    void killAfterEditKeepsTheEdit_data();
     void killAfterEditKeepsTheEdit();
 };
 
@@ -90,8 +91,19 @@ void TestE2eDataSafety::fullDiskAtSigtermIsReported()
     QCOMPARE(readFile(playlist), previous);
 }
 
+void TestE2eDataSafety::killAfterEditKeepsTheEdit_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addRow("Del") << "Delete" << QByteArray("/m/b.mp3\r\n");
+    // The player area has the focus at the start; Tab takes it to the list.
+    QTest::addRow("Ctrl+Down") << "Tab ctrl+Down" << QByteArray("/m/b.mp3\r\n/m/a.mp3\r\n");
+}
+
 void TestE2eDataSafety::killAfterEditKeepsTheEdit()
 {
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, saved);
     QTemporaryDir dir;
     const QString playlist = dir.filePath(QStringLiteral("ridir29.rbm"));
     QVERIFY(writeFile(playlist, "/m/a.mp3\r\n/m/b.mp3\r\n"));
@@ -101,15 +113,15 @@ void TestE2eDataSafety::killAfterEditKeepsTheEdit()
     quint64 window = 0;
     QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(tavrin.processId(), QStringLiteral("^Tavrin$"))) != 0, 20000);
 
-    // Entry 0 is selected at the start; Del removes it.
+    // Entry 0 is selected at the start; Del removes it, Ctrl+Down moves it below b.
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Delete")});
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(playlist), QByteArray("/m/b.mp3\r\n"), 10000);
+    runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys.split(u' '));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(playlist), saved, 10000);
 
     ::kill(pid_t(tavrin.processId()), SIGKILL);
     QVERIFY(tavrin.waitForFinished(20000));
     QCOMPARE(tavrin.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(readFile(playlist), QByteArray("/m/b.mp3\r\n"));
+    QCOMPARE(readFile(playlist), saved);
 }
 
 QTEST_GUILESS_MAIN(TestE2eDataSafety)

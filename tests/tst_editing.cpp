@@ -121,9 +121,13 @@ void TestEditing::removalMatchesOneAtATime()
     QFETCH(int, current);
     QFETCH(QList<int>, alsoSelected);
 
+    // Every third entry was read by a guess: its line's bytes must go with it.
     QStringList entries;
-    for (int i = 0; i < count; ++i)
+    QList<QByteArray> keptLines;
+    for (int i = 0; i < count; ++i) {
         entries.append(QString::number(i));
+        keptLines.append(i % 3 == 0 ? "k" + QByteArray::number(i) : QByteArray());
+    }
     QRandomGenerator random(quint32(count * 100 + percentSelected));
     QList<int> selected;
     for (int i = 0; i < count; ++i) {
@@ -136,7 +140,7 @@ void TestEditing::removalMatchesOneAtATime()
     }
 
     auto prepare = [&](PlaylistModel &model, QItemSelectionModel &selection) {
-        model.append(entries);
+        model.append(entries, keptLines);
         for (int row : selected)
             selection.select(model.index(row), QItemSelectionModel::Select);
         if (current >= 0)
@@ -162,6 +166,10 @@ void TestEditing::removalMatchesOneAtATime()
 
     QCOMPARE(fast.entries(), slow.entries());
     QCOMPARE(fast.rowCount(), int(slow.entries().size()));
+    QCOMPARE(fast.keptLines(), slow.keptLines());
+    QCOMPARE(fast.keptLines().size(), fast.entries().size());
+    for (qsizetype row = 0; row < fast.entries().size(); ++row)
+        QCOMPARE(fast.keptLines().at(row), keptLines.at(fast.entries().at(row).toInt()));
     QCOMPARE(fastSelection.currentIndex().row(), slowSelection.currentIndex().row());
     QVERIFY(!fastSelection.hasSelection());
     if (current >= 0 && !selected.contains(current))

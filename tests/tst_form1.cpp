@@ -31,6 +31,8 @@ private slots:
     void startWithEntriesMakesEntryZeroCurrent();
     void closeWritesTheListAsItIsNow();
     void unreadableFileIsReportedAndLeftAlone();
+    void openAndCloseKeepsEveryLine_data();
+    void openAndCloseKeepsEveryLine();
     void failedSaveIsReported();
     void editIsSavedSoonAfter_data();
     void editIsSavedSoonAfter();
@@ -165,6 +167,44 @@ void TestForm1::unreadableFileIsReportedAndLeftAlone()
     QCOMPARE(s->warnings.size(), 1); // nothing more to say at exit
 }
 
+void TestForm1::openAndCloseKeepsEveryLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("closed"); // the file after the close
+    QTest::addColumn<QString>("told");      // empty: nothing
+    // 周杰伦 - 晴天 in GB18030, then 晴天 in UTF-8, which reads as GB18030 too (鏅村ぉ),
+    // then names in Shift-JIS and KOI8-R from a disk not mounted now.
+    const QByteArray mixed("/\xD2\xF4\xC0\xD6/\xD6\xDC\xBD\xDC\xC2\xD7 - \xC7\xE7\xCC\xEC.mp3\r\n"
+                           "/\xD2\xF4\xC0\xD6/\xD6\xDC\xBD\xDC\xC2\xD7.mp3\r\n"
+                           "http://example.com/\xE6\x99\xB4\xE5\xA4\xA9.mp3\n"
+                           "/mnt/usb/\x89\xB9\x8Ay/\x89" "F\x91\xBD\x93" "c.mp3\n"
+                           "/mnt/usb/\xED\xD5\xDA\xD9\xCB\xC1/\xEB\xC9\xCE\xCF.mp3\r\n");
+    QByteArray crlf = mixed;
+    crlf.replace("\n", "\r\n").replace("\r\r\n", "\r\n");
+    QTest::addRow("GB18030, UTF-8, Shift-JIS and KOI8-R lines") << mixed << crlf << QString();
+    QTest::addRow("UTF-16 without a byte order mark")
+        << QByteArray("/\0a\0.\0m\0p\0\x33\0\r\0\n\0/\0b\0\r\0\n\0", 28)
+        << QByteArray("/\0a\0.\0m\0p\0\x33\0\r\0\n\0/\0b\0\r\0\n\0", 28) << QStringLiteral("空字符");
+}
+
+void TestForm1::openAndCloseKeepsEveryLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, closed);
+    QFETCH(QString, told);
+    auto s = startForm(bytes);
+    s->form->show();
+    QVERIFY(s->form->close());
+    QCOMPARE(readFile(QStringLiteral("ridir29.rbm")), closed);
+    if (told.isEmpty()) {
+        QVERIFY(s->warnings.isEmpty());
+    } else {
+        QTRY_COMPARE(s->warnings.size(), 1);
+        QVERIFY2(s->warnings.at(0).contains(told), qPrintable(s->warnings.at(0)));
+        QVERIFY(s->warnings.at(0).contains(QStringLiteral("不会保存")));
+    }
+}
+
 void TestForm1::failedSaveIsReported()
 {
     auto s = startForm();
@@ -184,6 +224,7 @@ void TestForm1::editIsSavedSoonAfter_data()
     QTest::addRow("打开, 加入列表") << "dak" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n/n/1.mp3\r\n/n/2.mp3\r\n");
     QTest::addRow("打开单个文件") << "jia" << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\nhttp://x/y\r\n");
     QTest::addRow("删除") << "shan" << QByteArray("/m/b.mp3\r\n");
+    QTest::addRow("Ctrl+Down") << "ctrl+down" << QByteArray("/m/b.mp3\r\n/m/a.mp3\r\n");
 }
 
 void TestForm1::editIsSavedSoonAfter()
@@ -192,12 +233,15 @@ void TestForm1::editIsSavedSoonAfter()
     QFETCH(QByteArray, saved);
     auto s = startForm("/m/a.mp3\r\n/m/b.mp3\r\n");
     s->answer = QStringLiteral("http://x/y");
-    menuAction(*s->form, qPrintable(edit))->trigger();
+    if (edit == "ctrl+down")
+        QTest::keyClick(s->form->list(), Qt::Key_Down, Qt::ControlModifier);
+    else
+        menuAction(*s->form, qPrintable(edit))->trigger();
     if (edit == "dak") {
         QVERIFY(s->form->picker());
         emit s->form->picker()->addRequested({QStringLiteral("/n/1.mp3"), QStringLiteral("/n/2.mp3")});
     }
-    // 删除 removes entry 0, current and selected since the start.
+    // 删除 removes entry 0, current and selected since the start; Ctrl+Down moves it.
     // Saved on its own, with the window still open.
     QTRY_COMPARE_WITH_TIMEOUT(readFile(QStringLiteral("ridir29.rbm")), saved, 5000);
     QVERIFY(s->warnings.isEmpty());

@@ -84,13 +84,21 @@ void TestListFeatures::moveEntries()
     QFETCH(int, before);
     QFETCH(QString, order);
     PlaylistModel model;
-    model.append(QStringList{"a", "b", "c", "d", "e"});
+    // b and d were read by a guess: the file keeps their lines' bytes.
+    model.append(QStringList{"a", "b", "c", "d", "e"}, {{}, "B", {}, "D", {}});
     model.setPlayingRow(rows.first());
     const QString playing = model.entry(rows.first());
+    QSignalSpy changed(&model, &PlaylistModel::entriesChanged);
     model.moveEntries(rows, before);
     QCOMPARE(model.entries().join(QString()), order);
-    // The mark goes with its entry.
+    // The mark goes with its entry, and so do the kept lines.
     QCOMPARE(model.entry(model.playingRow()), playing);
+    QByteArray kept;
+    for (const QByteArray &line : model.keptLines())
+        kept += line.isEmpty() ? QByteArray("-") : line;
+    QCOMPARE(QString::fromLatin1(kept), QString(order).replace(QRegularExpression("[ace]"), "-").toUpper());
+    // A new order is a change of the file: the autosave hears of it.
+    QCOMPARE(changed.size(), order == "abcde" ? 0 : 1);
 }
 
 void TestListFeatures::movingKeepsThePlayingEntryAndWhatComesNext()

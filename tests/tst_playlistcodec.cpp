@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 class TestPlaylistCodec : public QObject
 {
     Q_OBJECT
@@ -10,8 +12,10 @@ private slots:
     void decode();
     void namesReadAsTheirOwnersWroteThem_data();
     void namesReadAsTheirOwnersWroteThem();
-    void damagedUtf16ReadsNothing_data();
-    void damagedUtf16ReadsNothing();
+    void unreadableFilesReadNothing_data();
+    void unreadableFilesReadNothing();
+    void linesReadByAGuessAreWrittenAsRead_data();
+    void linesReadByAGuessAreWrittenAsRead();
     void crlfUtf8SavesBackByteForByte_data();
     void crlfUtf8SavesBackByteForByte();
     void everyEntrySurvivesSaveAndLoad();
@@ -36,7 +40,6 @@ void TestPlaylistCodec::decode_data()
     QTest::addRow("spaces kept") << QByteArray("  \r\n x \r\n") << QStringList{"  ", " x "};
     QTest::addRow("UTF-8 BOM skipped") << QByteArray("\xEF\xBB\xBF/m/a.mp3\r\n") << QStringList{"/m/a.mp3"};
     QTest::addRow("UTF-8 Chinese") << QByteArray("/音乐/歌.mp3\r\n") << QStringList{u"/音乐/歌.mp3"_qs};
-    QTest::addRow("NUL byte kept") << QByteArray("a\0b\r\n", 5) << QStringList{QString::fromUtf8("a\0b", 3)};
     // 中文 in GBK, which is not valid UTF-8.
     QTest::addRow("legacy GB18030") << QByteArray("C:\\\xD6\xD0\xCE\xC4.mp3\r\n") << QStringList{u"C:\\中文.mp3"_qs};
     QTest::addRow("GB18030 four-byte") << QByteArray("\x81\x30\x81\x30\r\n") << QStringList{QString(QChar(0x80))};
@@ -92,9 +95,8 @@ void TestPlaylistCodec::decode_data()
     // Windows' Notepad saves "Unicode" as UTF-16 with a byte order mark.
     QTest::addRow("UTF-16 LE") << QByteArray("\xFF\xFE" "C\0:\0\\\0\xF3\x97\x50\x4E\r\0\n\0h\0\r\0\n\0", 22)
                                << QStringList{u"C:\\音乐"_qs, u"h"_qs};
-    QTest::addRow("UTF-16 BE, lone LF and CR, a pair, a NUL")
-        << QByteArray("\xFE\xFF\0a\0\n\xD8\x3C\xDF\xB5\0\r\0\0\0b", 16)
-        << QStringList{u"a"_qs, u"🎵"_qs, QString::fromUtf16(u"\0b", 2)};
+    QTest::addRow("UTF-16 BE, lone LF and CR, a pair")
+        << QByteArray("\xFE\xFF\0a\0\n\xD8\x3C\xDF\xB5\0\r\0b", 14) << QStringList{u"a"_qs, u"🎵"_qs, u"b"_qs};
     QTest::addRow("UTF-16 BOM alone") << QByteArray("\xFF\xFE") << QStringList();
     QTest::addRow("BOM starting a later line is kept") << QByteArray("a\r\n\xEF\xBB\xBF" "b\r\n") << QStringList{"a", u"\uFEFFb"_qs};
 }
@@ -105,7 +107,7 @@ void TestPlaylistCodec::decode()
     QFETCH(QStringList, entries);
     const PlaylistCodec::Decoded decoded = PlaylistCodec::read(bytes);
     QCOMPARE(decoded.entries, entries);
-    QVERIFY(!decoded.damagedUtf16);
+    QCOMPARE(decoded.unreadable, PlaylistCodec::Decoded::Unreadable::No);
 }
 
 // Real names in the older encodings, each read as what it is in a file of its own, after
@@ -149,21 +151,75 @@ void TestPlaylistCodec::namesReadAsTheirOwnersWroteThem()
              utf8Entries + QStringList({name + ".mp3", name + " (live).mp3"}));
 }
 
-void TestPlaylistCodec::damagedUtf16ReadsNothing_data()
+void TestPlaylistCodec::unreadableFilesReadNothing_data()
 {
+    using Unreadable = PlaylistCodec::Decoded::Unreadable;
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addRow("odd number of bytes") << QByteArray("\xFF\xFE" "a\0b", 5);
-    QTest::addRow("lone high surrogate at the end") << QByteArray("\xFF\xFE" "a\0\x3C\xD8", 6);
-    QTest::addRow("high surrogate before a CR") << QByteArray("\xFE\xFF\xD8\x3C\0\r", 6);
-    QTest::addRow("lone low surrogate") << QByteArray("\xFE\xFF\xDF\xB5\0a", 6);
+    QTest::addColumn<Unreadable>("unreadable");
+    QTest::addRow("UTF-16: odd number of bytes") << QByteArray("\xFF\xFE" "a\0b", 5) << Unreadable::DamagedUtf16;
+    QTest::addRow("UTF-16: lone high surrogate at the end") << QByteArray("\xFF\xFE" "a\0\x3C\xD8", 6)
+                                                           << Unreadable::DamagedUtf16;
+    QTest::addRow("UTF-16: high surrogate before a CR") << QByteArray("\xFE\xFF\xD8\x3C\0\r", 6) << Unreadable::DamagedUtf16;
+    QTest::addRow("UTF-16: lone low surrogate") << QByteArray("\xFE\xFF\xDF\xB5\0a", 6) << Unreadable::DamagedUtf16;
+    // Read a line at a time, "/a\r\n/b\r\n" in UTF-16 LE once became 5 entries full of NULs.
+    QTest::addRow("UTF-16 LE without a byte order mark") << QByteArray("/\0a\0\r\0\n\0/\0b\0\r\0\n\0", 16)
+                                                         << Unreadable::HoldsNul;
+    QTest::addRow("UTF-16 BE without a byte order mark") << QByteArray("\0/\0a\0\r\0\n", 8) << Unreadable::HoldsNul;
+    QTest::addRow("one NUL in a UTF-8 line") << QByteArray("/m/a.mp3\r\n/m/b\0.mp3\r\n", 20) << Unreadable::HoldsNul;
+    QTest::addRow("a NUL in UTF-16: saved as UTF-8, a NUL byte")
+        << QByteArray("\xFF\xFE" "a\0\0\0", 6) << Unreadable::HoldsNul;
 }
 
-void TestPlaylistCodec::damagedUtf16ReadsNothing()
+void TestPlaylistCodec::unreadableFilesReadNothing()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(PlaylistCodec::Decoded::Unreadable, unreadable);
     const PlaylistCodec::Decoded decoded = PlaylistCodec::read(bytes);
-    QVERIFY(decoded.damagedUtf16);
+    QCOMPARE(decoded.unreadable, unreadable);
     QVERIFY(decoded.entries.isEmpty());
+    QVERIFY(decoded.keptLines.isEmpty());
+}
+
+// A guess can be wrong: whatever a line in an older encoding was read as, it is written
+// back with the bytes it had (only its end becomes CR LF), beside entries of other kinds.
+void TestPlaylistCodec::linesReadByAGuessAreWrittenAsRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("guessed"); // how many lines were read by a guess
+    // 周杰伦 - 晴天 and 音乐 in GB18030; 晴天 in UTF-8 is valid GB18030 too, 鏅村ぉ, and
+    // in a file that is plainly GB18030 it is read as that.
+    const QByteArray gb18030("/\xD2\xF4\xC0\xD6/\xD6\xDC\xBD\xDC\xC2\xD7 - \xC7\xE7\xCC\xEC.mp3\r\n"
+                             "/\xD2\xF4\xC0\xD6/\xD6\xDC\xBD\xDC\xC2\xD7.mp3\r\n");
+    QTest::addRow("UTF-8 URL appended to a GB18030 list")
+        << gb18030 + "http://example.com/\xE6\x99\xB4\xE5\xA4\xA9.mp3\r\n" << 3;
+    // Names on a disk that is not mounted: no file to tell their bytes by.
+    const QByteArray utf8("/音乐/晴天.mp3\r\n");
+    QTest::addRow("Shift-JIS") << utf8 + "/mnt/usb/\x89\xB9\x8Ay/\x89" "F\x91\xBD\x93" "c\x83q\x83J\x83\x8B - First Love.mp3\r\n" << 1;
+    QTest::addRow("EUC-KR") << utf8 + "/mnt/usb/\xC0\xBD\xBE\xC7/\xBE\xC6\xC0\xCC\xC0\xAF - \xC1\xC1\xC0\xBA \xB3\xAF.mp3\r\n" << 1;
+    QTest::addRow("Big5") << utf8 + "/mnt/usb/\xAD\xB5\xBC\xD6/\xB1i\xBE\xC7\xA4\xCD - \xA7k\xA7O.mp3\r\n" << 1;
+    QTest::addRow("CP1251") << utf8 + "/mnt/usb/\xCC\xF3\xE7\xFB\xEA\xE0/\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0.mp3\r\n" << 1;
+    QTest::addRow("KOI8-R") << utf8 + "/mnt/usb/\xED\xD5\xDA\xD9\xCB\xC1/\xEB\xC9\xCE\xCF - \xE7\xD2\xD5\xD0\xD0\xC1.mp3\r\n" << 1;
+    QTest::addRow("CP1250") << utf8 + "/mnt/usb/Hudba/Dvo\xF8\xE1k - Rusalka.mp3\r\n" << 1;
+    // A later line that starts with a BOM keeps it when it is first: a BOM in front.
+    QTest::addRow("first line starting with a BOM") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xFF\r\n") << 1;
+}
+
+void TestPlaylistCodec::linesReadByAGuessAreWrittenAsRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, guessed);
+    const PlaylistCodec::Decoded decoded = PlaylistCodec::read(bytes);
+    QCOMPARE(decoded.keptLines.size(), decoded.entries.size());
+    QCOMPARE(std::count_if(decoded.keptLines.cbegin(), decoded.keptLines.cend(),
+                           [](const QByteArray &line) { return !line.isEmpty(); }),
+             guessed);
+    QCOMPARE(PlaylistCodec::encode(decoded.entries, decoded.keptLines), bytes);
+    // Lone LFs become CR LF; an added entry is written as its text.
+    QByteArray lf = bytes;
+    lf.replace("\r\n", "\n");
+    const PlaylistCodec::Decoded fromLf = PlaylistCodec::read(lf);
+    QCOMPARE(PlaylistCodec::encode(fromLf.entries + QStringList{u"新"_qs}, fromLf.keptLines + QList<QByteArray>{{}}),
+             bytes + "新\r\n");
 }
 
 void TestPlaylistCodec::crlfUtf8SavesBackByteForByte_data()

@@ -122,6 +122,8 @@ private slots:
     void killDuringSaveLeavesOldOrNewFile();
     void symlinkedPlaylistIsWrittenThrough();
     void danglingSymlinkIsCreatedAtItsTarget();
+    void linkPlantedByAnotherUserIsNotFollowed_data();
+    void linkPlantedByAnotherUserIsNotFollowed();
     void hostileContentSurvives_data();
     void hostileContentSurvives();
     void largeListSavesBackUnchanged();
@@ -215,14 +217,66 @@ void TestPlaylistFile::danglingSymlinkIsCreatedAtItsTarget()
     QVERIFY(!PlaylistFile::load(link).ok());
 }
 
+void TestPlaylistFile::linkPlantedByAnotherUserIsNotFollowed_data()
+{
+    QTest::addColumn<int>("folderOwner");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("linkOwner"); // -1: this user
+    QTest::addColumn<bool>("followed");
+    // In a shared folder anyone may put a link under the playlist's name: followed, it
+    // would have the program read and rewrite a file of the user's (or root's) choosing.
+    QTest::addRow("another user's link, sticky shared folder") << -1 << 01777 << 65534 << false;
+    QTest::addRow("another user's link, group-writable folder of a third") << 1000 << 0775 << 65534 << false;
+    QTest::addRow("own link, sticky shared folder") << -1 << 01777 << -1 << true;
+    QTest::addRow("the folder owner's link") << 1000 << 0755 << 1000 << true;
+}
+
+void TestPlaylistFile::linkPlantedByAnotherUserIsNotFollowed()
+{
+    QFETCH(int, folderOwner);
+    QFETCH(int, folderMode);
+    QFETCH(int, linkOwner);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0 && (folderOwner >= 0 || linkOwner >= 0))
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    const QByteArray folder = QFile::encodeName(shared);
+    QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
+    if (folderOwner >= 0)
+        QCOMPARE(::chown(folder.constData(), uid_t(folderOwner), gid_t(folderOwner)), 0);
+    const QString target = dir.filePath(QStringLiteral("passwd-copy"));
+    const QByteArray secret("root:x:0:0:root:/root:/bin/bash\n");
+    QVERIFY(writeFile(target, secret));
+    const QString link = shared + QStringLiteral("/ridir29.rbm");
+    QVERIFY(QFile::link(target, link));
+    if (linkOwner >= 0)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), uid_t(linkOwner), gid_t(linkOwner)), 0);
+
+    const PlaylistFile::LoadResult loaded = PlaylistFile::load(link);
+    const PlaylistFile::SaveResult saved = PlaylistFile::save(link, {QStringLiteral("/m/a.mp3")});
+    if (followed) {
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        QCOMPARE(loaded.entries, QStringList{QString::fromLatin1(secret.chopped(1))});
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QCOMPARE(readFile(target), QByteArray("/m/a.mp3\r\n"));
+    } else {
+        QVERIFY(!loaded.ok());
+        QVERIFY2(loaded.error.contains(QStringLiteral("另一个用户（uid %1）").arg(linkOwner)), qPrintable(loaded.error));
+        QVERIFY(loaded.entries.isEmpty());
+        QCOMPARE(saved.error, loaded.error);
+        QCOMPARE(readFile(target), secret);
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
 void TestPlaylistFile::hostileContentSurvives_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("entries");
     const QByteArray huge(1 << 20, 'x');
     QTest::addRow("1 MB entry") << QByteArray("/a\r\n" + huge + "\r\n") << QStringList{"/a", QString::fromLatin1(huge)};
-    QTest::addRow("NUL bytes") << QByteArray("\0\0\r\na\0\r\n", 8)
-                               << QStringList{QString(2, QChar(0)), QString::fromUtf8("a\0", 2)};
     // Not UTF-8, not GB18030: every byte still becomes a character.
     QTest::addRow("invalid UTF-8") << QByteArray("/m/\xC3\x28\xFF.mp3\r\n")
                                    << QStringList{QString::fromUtf8("/m/\xC3\x83(\xC3\xBF.mp3")};
@@ -270,10 +324,14 @@ void TestPlaylistFile::utf16IsReadAndSavedAsUtf8_data()
     QTest::addRow("LE") << utf16(QStringEncoder::Utf16LE) << entries;
     QTest::addRow("BE") << utf16(QStringEncoder::Utf16BE) << entries;
     QTest::addRow("damaged: cut mid-unit") << utf16(QStringEncoder::Utf16LE).chopped(1) << QStringList();
+    // Without its mark, read a line at a time: entries full of NULs, then a file no one
+    // can read once saved.
+    QTest::addRow("no byte order mark: not text") << utf16(QStringEncoder::Utf16LE).sliced(2) << QStringList();
 }
 
 // Windows' Notepad saves "Unicode" as UTF-16: read by its byte order mark, saved back in
-// the playlist's own form, UTF-8 CR LF. A damaged one is refused and left as it is.
+// the playlist's own form, UTF-8 CR LF. A damaged one, or one without its mark, is
+// refused and left as it is.
 void TestPlaylistFile::utf16IsReadAndSavedAsUtf8()
 {
     QFETCH(QByteArray, bytes);

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,18 +82,79 @@ private:
     QString qtName;
 };
 
+QString plantedLink(uid_t owner)
+{
+    return QStringLiteral("这是（或经由）另一个用户（uid %1）建立的符号链接，可能指向不该改写的文件，因此不予跟随")
+        .arg(owner);
+}
+
+struct Resolved
+{
+    QByteArray path; // where the links lead: no link at the end (as far as was seen)
+    QString error;   // why they are not followed; empty when they are
+};
+
+// Where `native` leads when its last part is a symbolic link, followed hop by hop as
+// open() and QSaveFile would, but a link only when it belongs to this user or to the
+// owner of the folder holding it. That is the kernel's rule for sticky world-writable
+// folders (fs.protected_symlinks), applied in every folder: in a shared one (sticky, or
+// writable by a group) another user can plant a link under the name we open, and
+// writing through it would replace whatever it points to with our bytes.
+// Each link is opened itself (O_PATH | O_NOFOLLOW), and its owner and its target are
+// read from that one descriptor: it cannot be swapped for another link in between.
+Resolved resolveLinks(QByteArray native)
+{
+    // As many hops as the kernel follows (MAXSYMLINKS) before it gives up with ELOOP.
+    for (int hop = 0; hop < 40; ++hop) {
+        const qsizetype slash = native.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+        const QByteArray name = native.mid(slash + 1);
+        const Descriptor folderFd(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (name.isEmpty() || folderFd.fd < 0)
+            return {native, {}}; // nothing to follow here: the open that comes says why
+        const Descriptor entry(::openat(folderFd.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info = {};
+        if (entry.fd < 0 || ::fstat(entry.fd, &info) != 0 || !S_ISLNK(info.st_mode))
+            return {native, {}}; // missing, or no link: the end
+        struct stat folderInfo = {};
+        if (::fstat(folderFd.fd, &folderInfo) != 0)
+            return {{}, SystemError::describe(errno)};
+        if (info.st_uid != ::geteuid() && info.st_uid != folderInfo.st_uid)
+            return {{}, plantedLink(info.st_uid)};
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlinkat(entry.fd, "", target.data(), size_t(target.size()));
+        if (length < 0)
+            return {{}, SystemError::describe(errno)};
+        if (length == target.size())
+            return {{}, SystemError::describe(ENAMETOOLONG)};
+        target.truncate(length);
+        // A relative target is relative to the folder holding the link.
+        native = target.startsWith('/') ? target : folder + '/' + target;
+    }
+    return {{}, SystemError::describe(ELOOP)};
+}
+
 } // namespace
 
 ReadResult read(const QString &path, qint64 maxSize, const QString &tooLarge, int flags)
 {
     ReadResult result;
-    // Opened by its bytes: the name need not be UTF-8.
-    const QByteArray native = PathBytes::encode(path);
     const bool refuseLinks = flags & RefuseLinks;
+    // Opened by its bytes: the name need not be UTF-8. Links are followed here, each one
+    // looked at, rather than by the open below, which refuses any link it still meets.
+    QByteArray native = PathBytes::encode(path);
+    if (!refuseLinks) {
+        Resolved resolved = resolveLinks(native);
+        if (!resolved.error.isEmpty()) {
+            result.error = resolved.error;
+            return result;
+        }
+        native = std::move(resolved.path);
+    }
 
     // Looked at before it is opened: opening a device can have effects of its own.
     struct stat info = {};
-    if ((refuseLinks ? ::lstat(native.constData(), &info) : ::stat(native.constData(), &info)) == 0) {
+    if (::lstat(native.constData(), &info) == 0) {
         result.error = refusal(info, maxSize, tooLarge);
         if (!result.ok())
             return result;
@@ -103,17 +165,17 @@ ReadResult read(const QString &path, qint64 maxSize, const QString &tooLarge, in
     }
 
     // Opened for reading only: a read-only file is still read. A missing file is created
-    // empty (CreateMissing), which needs only the folder to be writable. O_NONBLOCK: a
-    // FIFO put there since the look above must not hang the start; O_NOFOLLOW: nor may a
-    // link put there meanwhile lead elsewhere.
-    const int flagsToOpen = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (refuseLinks ? O_NOFOLLOW : 0);
+    // empty (CreateMissing), which needs only the folder to be writable (at the end of a
+    // dangling link: where it points). O_NONBLOCK: a FIFO put there since the look above
+    // must not hang the start; O_NOFOLLOW: nor may a link put there meanwhile lead
+    // elsewhere.
+    const int flagsToOpen = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     int fd = ::open(native.constData(), flagsToOpen);
     if (fd < 0 && errno == ENOENT && (flags & CreateMissing))
         fd = ::open(native.constData(), flagsToOpen | O_CREAT, 0666);
     if (fd < 0) {
         result.missing = errno == ENOENT;
-        result.error = errno == ELOOP && refuseLinks ? QStringLiteral("这是一个符号链接，不是普通文件")
-                                                     : SystemError::describe(errno);
+        result.error = errno == ELOOP ? QStringLiteral("这是一个符号链接，不是普通文件") : SystemError::describe(errno);
         return result;
     }
     const Descriptor file(fd);
@@ -156,19 +218,26 @@ ReadResult read(const QString &path, qint64 maxSize, const QString &tooLarge, in
 
 WriteResult write(const QString &path, const QByteArray &bytes, int flags)
 {
-    const QByteArray native = PathBytes::encode(path);
+    // QSaveFile would follow a link by itself, whoever put it there: it is given where
+    // the links lead, each one looked at.
+    const Resolved resolved = resolveLinks(PathBytes::encode(path));
+    if (!resolved.error.isEmpty())
+        return {resolved.error};
+    const QByteArray &native = resolved.path;
 
     // QSaveFile refuses these two with texts of its own (in English); the system says why.
     struct stat info = {};
-    const bool existed = ::stat(native.constData(), &info) == 0;
+    const bool existed = ::lstat(native.constData(), &info) == 0;
     if (existed) {
         if (S_ISDIR(info.st_mode))
             return {SystemError::describe(EISDIR)};
+        if (S_ISLNK(info.st_mode)) // put there since the links were followed
+            return {QStringLiteral("这是一个符号链接，不是普通文件")};
         if (::access(native.constData(), W_OK) != 0)
             return {SystemError::describe(errno)};
     }
 
-    const QtFileName name(path);
+    const QtFileName name(PathBytes::decode(native));
     QSaveFile file(name.name());
     // When the folder does not let us create the temporary file but the file itself is
     // writable, it may be rewritten in place (not atomic); otherwise it could never be saved.
@@ -183,6 +252,14 @@ WriteResult write(const QString &path, const QByteArray &bytes, int flags)
     struct stat opened = {};
     const bool inPlace = existed && ::fstat(file.handle(), &opened) == 0 && opened.st_dev == info.st_dev
                          && opened.st_ino == info.st_ino;
+    // QSaveFile resolves links again as it opens: one put there since they were followed
+    // above may have been taken, and is refused now, before anything is written. (One put
+    // there later is replaced by the rename, not followed.)
+    struct stat now = {};
+    if (::lstat(native.constData(), &now) == 0 && S_ISLNK(now.st_mode)) {
+        file.cancelWriting();
+        return {QStringLiteral("这是一个符号链接，不是普通文件"), !inPlace};
+    }
     // Before anything is written into it: QSaveFile gives a new file the usual 0644.
     if ((flags & OwnerOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
         const int error = errno;

@@ -1,7 +1,10 @@
 // Reading and replacing small files that someone else may have put in our way: only a
 // regular file of bounded size is read (never a FIFO, which would block, nor a device,
 // nor an endless file), and a file is replaced atomically through QSaveFile with every
-// write checked and synced. The playlist file and the kept playback state share these.
+// write checked and synced. A symbolic link is followed only when it belongs to the user
+// or to the owner of the folder holding it (the kernel's rule for shared folders): one
+// planted by another user is refused, never read nor written through. The playlist file
+// and the kept playback state share these.
 #pragma once
 
 #include <QByteArray>
@@ -11,7 +14,7 @@ namespace SafeFile {
 
 enum ReadFlag {
     CreateMissing = 1, // a missing file (also at the end of a dangling link) is created empty
-    RefuseLinks = 2,   // a symbolic link is not followed: it is refused like a FIFO
+    RefuseLinks = 2,   // no symbolic link is followed, whoever owns it: it is refused like a FIFO
 };
 
 struct ReadResult
@@ -41,7 +44,8 @@ struct WriteResult
 };
 
 // Replaces the file at `path` with `bytes` atomically: on any failure the previous file
-// stays whole (but see InPlaceFallback). A symbolic link at `path` is written through.
+// stays whole (but see InPlaceFallback). A symbolic link at `path` is written through,
+// when it may be followed (see above).
 WriteResult write(const QString &path, const QByteArray &bytes, int flags = 0);
 
 } // namespace SafeFile

@@ -282,7 +282,7 @@ void Form1::load()
     PlaylistFile::LoadResult loaded = PlaylistFile::load(path);
     saveAllowed = loaded.ok();
     if (loaded.ok()) {
-        model->append(loaded.entries);
+        model->append(loaded.entries, loaded.keptLines);
     } else {
         if (path.isEmpty())
             path = QString::fromLatin1(PlaylistFile::FileName);
@@ -330,7 +330,8 @@ void Form1::unload(bool interactive)
     autosave->stop();
     if (saveAllowed) {
         const QString path = PlaylistFile::currentPath();
-        const PlaylistFile::SaveResult saved = PlaylistFile::save(path, model->entries());
+        // Every entry, in its order; a line read by a guess as it was read.
+        const PlaylistFile::SaveResult saved = PlaylistFile::save(path, model->entries(), model->keptLines());
         if (!saved.ok()) {
             const QString text = saveFailureText(path, saved, QStringLiteral("原有的文件保持不变。"));
             if (interactive) {

@@ -62,13 +62,16 @@ void PlaylistAutosave::saveNow()
     if (!watching || worker)
         return;
     dirty = false;
-    // A copy of the list costs a reference count (implicit sharing); the model detaches
-    // at its next change while the worker reads this one.
+    // A copy of the list, and of the lines kept for its entries, costs a reference count
+    // each (implicit sharing); the model detaches at its next change while the worker
+    // reads these.
     const QStringList entries = model->entries();
+    const QList<QByteArray> keptLines = model->keptLines();
     const QString path = PlaylistFile::currentPath();
     const quint64 current = ++generation;
     auto result = std::make_shared<PlaylistFile::SaveResult>();
-    worker = QThread::create([path, entries, result] { *result = PlaylistFile::save(path, entries); });
+    worker = QThread::create(
+        [path, entries, keptLines, result] { *result = PlaylistFile::save(path, entries, keptLines); });
     // Queued to this object's (the GUI) thread: finished is emitted on the worker.
     connect(worker, &QThread::finished, this, [this, current, path, result] { finished(current, path, *result); });
     worker->start();

@@ -276,8 +276,11 @@ PlaylistCodec::Decoded decodeMixedLines(QByteArrayView bytes)
     for (const Line &line : lines) {
         const QByteArrayView text(begin + line.from, line.to - line.from);
         const Kind kind = line.kind == Kind::Both ? bothAs : line.kind == Kind::GbAmbiguous ? ambiguousAs : line.kind;
-        if (kind == Kind::Gb18030 || kind == Kind::Windows1252)
-            decoded.legacyLines.push_back({decoded.entries.size(), text});
+        if (kind == Kind::Gb18030 || kind == Kind::Windows1252) {
+            // Read by a guess: its bytes go with the entry (the others have none).
+            decoded.keptLines.resize(decoded.entries.size());
+            decoded.keptLines.append(text.toByteArray());
+        }
         if (kind == Kind::Windows1252) {
             decoded.entries.append(decodeWindows1252(text));
             continue;
@@ -285,6 +288,8 @@ PlaylistCodec::Decoded decodeMixedLines(QByteArrayView bytes)
         const QChar *end = decodeInto(kind == Kind::Gb18030 ? gb18030 : utf8, text);
         decoded.entries.append(QString(buffer.data(), end - buffer.data()));
     }
+    if (!decoded.keptLines.isEmpty())
+        decoded.keptLines.resize(decoded.entries.size());
     return decoded;
 }
 
@@ -297,9 +302,18 @@ Decoded read(QByteArrayView bytes)
     Decoded decoded;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         auto utf16 = decodeUtf16Lines(bytes.sliced(2), bytes.front() == '\xFE');
-        if (utf16)
+        if (!utf16)
+            decoded.unreadable = Decoded::Unreadable::DamagedUtf16;
+        else if (std::any_of(utf16->cbegin(), utf16->cend(), [](const QString &entry) { return entry.contains(QChar(0)); }))
+            decoded.unreadable = Decoded::Unreadable::HoldsNul; // saved as UTF-8, it would hold NUL bytes
+        else
             decoded.entries = std::move(*utf16);
-        decoded.damagedUtf16 = !utf16;
+        return decoded;
+    }
+    // No text holds a NUL byte, but UTF-16 without a byte order mark holds one in every
+    // ASCII character: read a line at a time, it would become entries full of NULs.
+    if (bytes.contains('\0')) {
+        decoded.unreadable = Decoded::Unreadable::HoldsNul;
         return decoded;
     }
     // The decoders keep a BOM as U+FEFF: only this one leading BOM is dropped.
@@ -316,36 +330,48 @@ QStringList decode(const QByteArray &bytes)
     return read(bytes).entries;
 }
 
-QByteArray encode(const QStringList &entries)
+QByteArray encode(const QStringList &entries, const QList<QByteArray> &keptLines)
 {
-    qsizetype units = 0;
-    for (const QString &entry : entries)
-        units += entry.size();
-    // At most 3 bytes of UTF-8 per UTF-16 unit, 2 for each CR LF and 3 for a BOM; the
-    // pages past what is written are never touched.
-    QByteArray bytes(units * 3 + entries.size() * 2 + 3, Qt::Uninitialized);
+    Q_ASSERT(keptLines.isEmpty() || keptLines.size() == entries.size());
+    const bool anyKept = keptLines.size() == entries.size();
+    // At most 3 bytes of UTF-8 per UTF-16 unit, a kept line's own size, 2 for each CR LF
+    // and 3 for a BOM; the pages past what is written are never touched.
+    qsizetype room = entries.size() * 2 + 3;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        room += anyKept && !keptLines.at(i).isEmpty() ? keptLines.at(i).size() : entries.at(i).size() * 3;
+    QByteArray bytes(room, Qt::Uninitialized);
     char *out = bytes.data();
-    // A first entry that itself starts with U+FEFF would lose it to the reader's BOM
+    // A first line that itself starts with a BOM would lose it to the reader's BOM
     // skipping; a BOM in front keeps it (and is what such a file had when it was read).
-    if (!entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF))) {
+    const bool firstKept = anyKept && !entries.isEmpty() && !keptLines.first().isEmpty();
+    if (firstKept ? keptLines.first().startsWith("\xEF\xBB\xBF")
+                  : !entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF))) {
         std::memcpy(out, "\xEF\xBB\xBF", 3);
         out += 3;
     }
     // Stateless: a lone surrogate at the end of one entry belongs to that entry, not
     // half of a pair with the next one.
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    for (const QString &entry : entries) {
-        char *const entryStart = out;
-        out = encoder.appendToBuffer(out, entry);
-        if (encoder.hasError()) {
-            // Lone surrogates: the encoder writes U+FFFD for them. U+DC80..U+DCFF stand
-            // for the bytes of a file name that are not UTF-8 and are written as those
-            // bytes; any other becomes '?', as toUtf8() always wrote it (one byte, so it
-            // fits).
-            const QByteArray utf8 = PathBytes::encode(entry);
-            std::memcpy(entryStart, utf8.constData(), size_t(utf8.size()));
-            out = entryStart + utf8.size();
-            encoder.resetState();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString &entry = entries.at(i);
+        if (anyKept && !keptLines.at(i).isEmpty()) {
+            // Read by a guess and never edited: its own bytes, whatever the guess was.
+            const QByteArray &line = keptLines.at(i);
+            std::memcpy(out, line.constData(), size_t(line.size()));
+            out += line.size();
+        } else {
+            char *const entryStart = out;
+            out = encoder.appendToBuffer(out, entry);
+            if (encoder.hasError()) {
+                // Lone surrogates: the encoder writes U+FFFD for them. U+DC80..U+DCFF
+                // stand for the bytes of a file name that are not UTF-8 and are written
+                // as those bytes; any other becomes '?', as toUtf8() always wrote it (one
+                // byte, so it fits).
+                const QByteArray utf8 = PathBytes::encode(entry);
+                std::memcpy(entryStart, utf8.constData(), size_t(utf8.size()));
+                out = entryStart + utf8.size();
+                encoder.resetState();
+            }
         }
         *out++ = '\r';
         *out++ = '\n';

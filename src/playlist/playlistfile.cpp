@@ -28,15 +28,30 @@ QString tooLarge()
 
 // A line that is not UTF-8 is read in one of the older encodings, unless its bytes name
 // a file that exists: they are then that file's name, which is not UTF-8, and are kept
-// as they are (see PathBytes), so that the file can still be opened and is written back
-// the same.
+// as they are (see PathBytes), so that the file can still be opened. (Either way the
+// line is written back as it was read.)
 void keepFileNameBytes(PlaylistCodec::Decoded &decoded)
 {
-    for (const PlaylistCodec::Decoded::Line &line : decoded.legacyLines) {
+    for (qsizetype i = 0; i < decoded.keptLines.size(); ++i) {
+        const QByteArray &line = decoded.keptLines.at(i);
         struct stat info = {};
-        if (::lstat(line.bytes.toByteArray().constData(), &info) == 0)
-            decoded.entries[line.entry] = PathBytes::decode(line.bytes);
+        if (!line.isEmpty() && ::lstat(line.constData(), &info) == 0)
+            decoded.entries[i] = PathBytes::decode(line);
     }
+}
+
+// Why bytes that are there cannot be read as a playlist; empty when they can.
+QString unreadableReason(PlaylistCodec::Decoded::Unreadable unreadable)
+{
+    switch (unreadable) {
+    case PlaylistCodec::Decoded::Unreadable::No:
+        break;
+    case PlaylistCodec::Decoded::Unreadable::DamagedUtf16:
+        return QStringLiteral("文件以 UTF-16 的字节顺序标记开头，其余内容却不是有效的 UTF-16 文本");
+    case PlaylistCodec::Decoded::Unreadable::HoldsNul:
+        return QStringLiteral("文件含有空字符（NUL），不是文本文件（可能是没有字节顺序标记的 UTF-16 文件）");
+    }
+    return {};
 }
 
 } // namespace
@@ -65,22 +80,22 @@ LoadResult load(const QString &path)
         return result;
     }
     PlaylistCodec::Decoded decoded = PlaylistCodec::read(read.bytes);
-    if (decoded.damagedUtf16) {
-        result.error = QStringLiteral("文件以 UTF-16 的字节顺序标记开头，其余内容却不是有效的 UTF-16 文本");
+    result.error = unreadableReason(decoded.unreadable);
+    if (!result.ok())
         return result;
-    }
     keepFileNameBytes(decoded);
     result.entries = std::move(decoded.entries);
+    result.keptLines = std::move(decoded.keptLines);
     qCDebug(lcPlaylist) << "loaded" << result.entries.size() << "entries from" << path;
     return result;
 }
 
-SaveResult save(const QString &path, const QStringList &entries)
+SaveResult save(const QString &path, const QStringList &entries, const QList<QByteArray> &keptLines)
 {
     if (path.isEmpty())
         return {noDirectoryReason()};
     const SafeFile::WriteResult written
-        = SafeFile::write(path, PlaylistCodec::encode(entries), SafeFile::InPlaceFallback);
+        = SafeFile::write(path, PlaylistCodec::encode(entries, keptLines), SafeFile::InPlaceFallback);
     if (!written.ok())
         return {written.error, written.previousKept};
     qCDebug(lcPlaylist) << "saved" << entries.size() << "entries to" << path;

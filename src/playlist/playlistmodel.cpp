@@ -27,6 +27,8 @@ bool PlaylistModel::removeRows(int row, int count, const QModelIndex &parent)
         return false;
     beginRemoveRows(parent, row, row + count - 1);
     list.remove(row, count);
+    if (!kept.isEmpty())
+        kept.remove(row, count);
     endRemoveRows();
     emit entriesChanged();
     return true;
@@ -39,10 +41,24 @@ void PlaylistModel::append(const QString &entry)
 
 void PlaylistModel::append(const QStringList &entries)
 {
+    append(entries, {});
+}
+
+void PlaylistModel::append(const QStringList &entries, const QList<QByteArray> &keptLines)
+{
     if (entries.isEmpty())
         return;
+    Q_ASSERT(keptLines.isEmpty() || keptLines.size() == entries.size());
     const int first = int(list.size());
     beginInsertRows({}, first, first + int(entries.size()) - 1);
+    // The kept lines stay an empty list for as long as no entry has one.
+    if (!keptLines.isEmpty() || !kept.isEmpty()) {
+        kept.resize(list.size()); // one for each entry there is
+        if (keptLines.isEmpty())
+            kept.resize(list.size() + entries.size());
+        else
+            kept.append(keptLines);
+    }
     if (list.isEmpty())
         list = entries; // shared, not copied: the playlist read at start-up
     else
@@ -63,19 +79,24 @@ void PlaylistModel::removeEntries(const QList<int> &rows)
 
     // newRows[old row] = the row after removal, or -1 for a removed entry.
     QList<int> newRows(list.size(), -1);
-    qsizetype kept = 0;
+    qsizetype keptRows = 0;
     qsizetype next = 0; // the next of `rows`
     for (qsizetype row = 0; row < list.size(); ++row) {
         if (next < rows.size() && rows.at(next) == row) {
             ++next;
             continue;
         }
-        newRows[row] = int(kept);
-        if (kept != row)
-            list[kept].swap(list[row]);
-        ++kept;
+        newRows[row] = int(keptRows);
+        if (keptRows != row) {
+            list[keptRows].swap(list[row]);
+            if (!kept.isEmpty())
+                kept[keptRows].swap(kept[row]);
+        }
+        ++keptRows;
     }
-    list.resize(kept);
+    list.resize(keptRows);
+    if (!kept.isEmpty())
+        kept.resize(keptRows);
 
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
@@ -121,12 +142,17 @@ void PlaylistModel::moveEntries(const QList<int> &rows, int before)
     emit layoutAboutToBeChanged();
     QStringList reordered;
     reordered.reserve(list.size());
+    QList<QByteArray> keptReordered;
+    keptReordered.reserve(kept.size());
     QList<int> newRows(list.size());
     for (int row = 0; row < order.size(); ++row) {
         reordered.append(list.at(order.at(row)));
+        if (!kept.isEmpty())
+            keptReordered.append(kept.at(order.at(row)));
         newRows[order.at(row)] = row;
     }
     list.swap(reordered);
+    kept.swap(keptReordered);
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -134,6 +160,8 @@ void PlaylistModel::moveEntries(const QList<int> &rows, int before)
         to.append(createIndex(newRows.at(index.row()), 0));
     changePersistentIndexList(from, to);
     emit layoutChanged();
+    // The file holds the entries in their order: a move is an edit to save.
+    emit entriesChanged();
 }
 
 void PlaylistModel::setPlayingRow(int row)

@@ -1,8 +1,12 @@
 // The playlist's entries as the list `l` shows them: an ordered sequence of texts,
 // unsorted, duplicates kept. The only copy of the playlist while the program runs.
+// Beside an entry read from a line in an older encoding go that line's bytes, which the
+// file keeps for it (see PlaylistCodec): they move and go with their entry.
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
+#include <QList>
 #include <QPersistentModelIndex>
 #include <QStringList>
 
@@ -26,8 +30,15 @@ public:
 
     const QStringList &entries() const { return list; }
     QString entry(int row) const { return row >= 0 && row < list.size() ? list.at(row) : QString(); }
+    // For each entry, the bytes the file keeps for it (empty: its text), or nothing at
+    // all when no entry has any (see PlaylistCodec::Decoded::keptLines).
+    const QList<QByteArray> &keptLines() const { return kept; }
+    // Added entries: the file holds their text.
     void append(const QString &entry);
     void append(const QStringList &entries);
+    // Entries read from the file, with the bytes it keeps for them (`keptLines` as
+    // above, for `entries`).
+    void append(const QStringList &entries, const QList<QByteArray> &keptLines);
     // Removes the entries at `rows` (ascending, no repeats); the rest keep their order.
     // One pass over the list, told to views as one change of layout; persistent indexes
     // follow their entries, and those of removed entries become invalid.
@@ -48,12 +59,13 @@ public:
     int lastPlayedRow() const { return lastPlayed.isValid() ? lastPlayed.row() : -1; }
 
 signals:
-    // The entries changed: added or removed. Not sent when only the playing mark moves,
-    // which changes nothing the playlist file holds.
+    // The entries changed: added, removed or moved, whatever changes what the playlist
+    // file holds. Not sent when only the playing mark moves, which changes nothing there.
     void entriesChanged();
 
 private:
     QStringList list;
+    QList<QByteArray> kept; // keptLines(): empty, or one for each of `list`
     QPersistentModelIndex playing;
     QPersistentModelIndex lastPlayed;
 };
