@@ -98,6 +98,8 @@ private slots:
     void launcherFolderIsMadePrivate();
     void endsWithoutAWindow_data();
     void endsWithoutAWindow();
+    void noDisplayIsSaidInChinese_data();
+    void noDisplayIsSaidInChinese();
     void plantedPlatformPluginIsNeverLoaded();
     void launcherStartUsesItsOwnList();
     void startWithoutAPrivateFolderSaysSo();
@@ -259,6 +261,33 @@ void TestCommandLine::endsWithoutAWindow()
     const QString err = QString::fromUtf8(tavrin.readAllStandardError());
     QVERIFY2((onStdout ? out : err).contains(printed), qPrintable(out + err));
     QVERIFY2((onStdout ? err : out).isEmpty(), qPrintable(out + err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+}
+
+void TestCommandLine::noDisplayIsSaidInChinese_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addRow("no DISPLAY") << QStringList{"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=/nonexistent/wl"};
+    QTest::addRow("DISPLAY of no server") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:987"};
+    QTest::addRow("Wayland asked, no compositor")
+        << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=", "WAYLAND_DISPLAY=/nonexistent/wl"};
+}
+
+// Qt ends a program it cannot give a platform with abort() (a core dump) and an English
+// message; Tavrin says why in Chinese and ends with status 1, before touching a playlist.
+void TestCommandLine::noDisplayIsSaidInChinese()
+{
+    QFETCH(QStringList, environment);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess tavrin;
+    startTavrin(tavrin, dir.path(), dir.path(), {QStringLiteral("a.wav")}, environment);
+    QVERIFY(tavrin.waitForFinished(20000));
+    QCOMPARE(tavrin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tavrin.exitCode(), 1);
+    const QString err = QString::fromUtf8(tavrin.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("无法连接到图形显示")), qPrintable(err));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList());
 }

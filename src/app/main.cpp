@@ -68,6 +68,12 @@ int main(int argc, char *argv[])
 
     // On a Wayland desktop, XWayland: only there can a minimised window hide to the tray.
     preferX11Platform();
+    if (!displayReachable()) {
+        std::fputs("tavrin：无法连接到图形显示：没有可用的 X11 显示（DISPLAY）或 Wayland 显示（WAYLAND_DISPLAY）。\n"
+                   "请在桌面会话中启动 Tavrin。\n",
+                   stderr);
+        return 1;
+    }
     // Should the video be drawn with OpenGL (a real GPU), then through EGL, where VAAPI
     // hands decoded frames over without a copy.
     GlVideo::preferEgl();

@@ -28,3 +28,10 @@ bool minimisedWindowCanHide(const QString &platformName);
 // Wayland, where the toolkit's own decoration offers a maximise button the window has
 // none of (the X11 frames follow the window's hints and offer none).
 bool drawsOwnTitleBar(const QString &platformName);
+
+// Whether one of the platforms QT_QPA_PLATFORM names (after preferX11Platform) can
+// start: an X server that takes a connection, or a Wayland compositor listening. Qt
+// itself ends a program it cannot give a platform with abort(), a core dump and an
+// English message; main() says it in Chinese instead. Platforms other than X11 and
+// Wayland count as reachable.
+bool displayReachable();
