@@ -60,6 +60,7 @@ private slots:
     void pathChain();
     void sortByName_data();
     void sortByName();
+    void kernelLinksAreNotFollowed();
 
     void windowStartsWithItsControls();
     void startsInTheCurrentDirectory();
@@ -167,6 +168,25 @@ void TestPicker::sortByName()
     ::sortByName(names);
     QLocale::setDefault(previous);
     QCOMPARE(names, expected);
+}
+
+// /proc/<pid>/cwd and /root lead to other folders, anywhere on the disk, and a dropped
+// /proc once offered the whole disk through them: in the kernel's own file systems links
+// are not followed. Elsewhere a link to a folder is a folder.
+void TestPicker::kernelLinksAreNotFollowed()
+{
+    const FolderContents proc = listFolder(QStringLiteral("/proc/self"));
+    QVERIFY2(proc.ok(), qPrintable(proc.error));
+    QVERIFY(proc.subfolders.contains(QStringLiteral("task"))); // a real folder is listed
+    for (const char *link : {"cwd", "root"})
+        QVERIFY2(!proc.subfolders.contains(QLatin1String(link)), link);
+    QVERIFY(!proc.files.contains(QStringLiteral("exe")));
+
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("linked"))));
+    QCOMPARE(listFolder(dir.path()).subfolders, (QStringList{QStringLiteral("linked"), QStringLiteral("real")}));
 }
 
 void TestPicker::windowStartsWithItsControls()

@@ -12,7 +12,38 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+
+namespace {
+
+// Whether the folder open at `fd` is on one of the kernel's own file systems, whose links
+// are the kernel's "magic" ones: /proc/<pid>/cwd, /proc/<pid>/root and each process's
+// open files lead anywhere (a dropped /proc offered the whole disk), and /sys links
+// every device to every other.
+bool onKernelFileSystem(int fd)
+{
+    struct statfs info = {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case NSFS_MAGIC:
+    case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 FolderContents listFolder(const QString &folder, const std::atomic<bool> *cancelled)
 {
@@ -30,6 +61,8 @@ FolderContents listFolder(const QString &folder, const std::atomic<bool> *cancel
         return contents;
     }
     const int dirFd = ::dirfd(dir);
+    // Links are followed (a link to a file is a file), except the kernel's own.
+    const int followLinks = onKernelFileSystem(dirFd) ? AT_SYMLINK_NOFOLLOW : 0;
     while (const dirent *entry = ::readdir(dir)) {
         if (cancelled && cancelled->load(std::memory_order_relaxed)) {
             contents.cancelled = true;
@@ -38,8 +71,7 @@ FolderContents listFolder(const QString &folder, const std::atomic<bool> *cancel
         if (entry->d_name[0] == '.')
             continue;
         struct stat info = {};
-        // Links are followed: a link to a file is a file.
-        if (::fstatat(dirFd, entry->d_name, &info, 0) != 0)
+        if (::fstatat(dirFd, entry->d_name, &info, followLinks) != 0)
             continue;
         if (S_ISREG(info.st_mode))
             contents.files.append(PathBytes::decode(entry->d_name));

@@ -19,7 +19,8 @@ struct FolderContents
 };
 
 // Lists `folder` once, both kinds in one pass. Hidden names (".name"), broken links and
-// special files are left out. Each list is sorted by sortByName. `cancelled`, when given,
+// special files are left out, and so are links in the kernel's own file systems (/proc,
+// /sys…), whose targets are anywhere. Each list is sorted by sortByName. `cancelled`, when given,
 // is checked at each name, so that a stopped listing of a huge folder ends at once.
 FolderContents listFolder(const QString &folder, const std::atomic<bool> *cancelled = nullptr);
 
