@@ -193,7 +193,6 @@ struct FormFixture
     }
 };
 
-// A menu command of the main window by its name in the program (dak, jia, shan).
 // Rows of outer sizes the main window is asked for and where the layout rule settles it,
 // with its player's and list's heights: the same on every platform, whoever draws the frame.
 inline void addMainWindowLayoutRows()
@@ -211,6 +210,7 @@ inline void addMainWindowLayoutRows()
     QTest::addRow("tall") << QSize(400, 700) << QSize(400, 700) << 348 << 700 - 348 - 67;
 }
 
+// A menu command of the main window by its name in the program (dak, jia, shan).
 inline QAction *menuAction(const Form1 &form, const char *name)
 {
     QAction *action = form.findChild<QAction *>(QLatin1String(name));

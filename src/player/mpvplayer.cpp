@@ -1,5 +1,6 @@
-// Every libmpv call of the program lives in this file and mpvvideo.cpp; the functions
-// come from MpvLibrary, which loads libmpv at the first play. The player area and its
+// Every libmpv call of the program lives in this file and the two video paths,
+// mpvvideo.cpp and glvideo.cpp; the functions come from MpvLibrary, which loads libmpv
+// at the first play. The player area and its
 // controls reach the core only through this player.
 #include "mpvplayer.h"
 

@@ -1,8 +1,10 @@
-// The player component realised with libmpv: its software render API draws each frame
-// into memory and a plain widget paints it, so that it works on X11 and Wayland alike
-// with no OpenGL. libmpv is not loaded before the first source plays: until then the
-// area is a dark widget. It is then loaded, and its core started, on a thread of its
-// own while the window carries on; mpv's events are handled on the GUI thread.
+// The player component realised with libmpv. libmpv is not loaded before the first
+// source plays: until then the area is a dark widget. It is then loaded, and its core
+// started, on a thread of its own while the window carries on; mpv's events are handled
+// on the GUI thread. The video is drawn through mpv's render API, by one of two paths
+// chosen as the core starts: its software renderer (MpvVideo: into X11 shared memory or
+// an image, on X11 and Wayland alike, no GPU needed), or OpenGL (GlVideo) where the
+// machine has a real GPU or TAVRIN_VIDEO=opengl asks for it.
 #pragma once
 
 #include "player.h"

@@ -3,9 +3,12 @@
 // default bindings through the input the player hands it, paints the video once the
 // core has started, and shows the controls over its bottom edge while the mouse moves
 // over it. It knows nothing of libmpv: the player owns the core, and the controls talk
-// to the player.
+// to the player. The video is a window of its own over the area (the software path's
+// native child under X11, or GlVideo's surface), or, where neither can be, the images
+// of its MpvVideo painted by the area itself.
 //
-//   PlayerArea (focus, mouse, keys; paints the frames of its MpvVideo)
+//   PlayerArea (focus, mouse, keys; paints MpvVideo's images when it has no video window)
+//    +- the video's own window (when it has one)
 //    +- QLabel (whole area, only with a message)
 //    +- ControlBar (bottom edge, over the video, only while the mouse moves here or
 //                   one of its controls has the keyboard focus)
