@@ -46,12 +46,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 clang_tree() {
     CC=clang CXX=clang++ TAVRIN_BUILD_DIR="$root/build-san" "$root/scripts/build.sh" \
-        -DTAVRIN_WERROR=ON -DTAVRIN_SANITIZE=ON || return
+        -DTAVRIN_TESTS=ON -DTAVRIN_WERROR=ON -DTAVRIN_SANITIZE=ON || return
     "$root/scripts/headless.sh" bash -c 'cd "$1/build-san" && ctest --output-on-failure -E "^package$" "${@:2}"' \
         _ "$root" "$@"
 }
 gcc_tree() {
-    "$root/scripts/build.sh" -DTAVRIN_WERROR=ON || return
+    "$root/scripts/build.sh" -DTAVRIN_TESTS=ON -DTAVRIN_WERROR=ON || return
     "$root/scripts/headless.sh" bash -c 'cd "$1/build" && ctest --output-on-failure "${@:2}"' _ "$root" "$@"
 }
 # The window, its full screen and its tray icon once more on a second desktop: XFCE,

@@ -2,7 +2,7 @@
 # The window's longest stall through two bursts, beside the idle floor of the same run:
 # an end-of-stream run over ENTRIES short tones (0.05 s each), and a double-click on
 # each of them in quick succession (see bench_bursts.cpp). A fresh process per run.
-# Usage: bench/bursts.sh [RUNS] [ENTRIES]   (after scripts/build.sh)
+# Usage: bench/bursts.sh [RUNS] [ENTRIES]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/bench/common.sh"

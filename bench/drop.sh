@@ -2,7 +2,7 @@
 # Drops of big trees: the longest window stall while a folder of 200,000 empty files (or
 # FILES) and the whole file system "/" are dropped on the main window, and while the
 # picker opens on them, each beside the idle floor of the same run.
-# Usage: bench/drop.sh [FILES]   (after scripts/build.sh)
+# Usage: bench/drop.sh [FILES]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 files=${1:-200000}

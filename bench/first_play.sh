@@ -4,7 +4,7 @@
 # report that the audio started, and the longest stall of the window's event loop from
 # the window shown to 1 s after that, for a double-click 1 s after the window shows and
 # for one at once. A fresh process per run, as a user's first play loads libmpv.
-# Usage: bench/first_play.sh [RUNS] [mpv option=value ...]   (after scripts/build.sh)
+# Usage: bench/first_play.sh [RUNS] [mpv option=value ...]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/bench/common.sh"

@@ -6,7 +6,7 @@
 # Tavrin played before). A gap is every run of 1 ms or more with |sample| <= 200/32767
 # between the first and the last sound; printed: the median over the runs of the
 # longest gap, in ms (0: none of 1 ms or more).
-# Usage: bench/gapless.sh [RUNS]   (after scripts/build.sh; installs pulseaudio,
+# Usage: bench/gapless.sh [RUNS]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON; installs pulseaudio,
 # pulseaudio-utils and mpv when missing)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -3,7 +3,7 @@
 # window on a private Xvfb with no window manager: time to the first window, the longest
 # stall of the window after it, on a click of that entry and when the caption is set to
 # it, and the memory.
-# Usage: bench/longentry.sh [RUNS] [CHARS]   (after scripts/build.sh)
+# Usage: bench/longentry.sh [RUNS] [CHARS]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 # Prints medians.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

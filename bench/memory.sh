@@ -3,7 +3,7 @@
 # tone (medians), for the player's own options and for variants with one more mpv
 # option each, then the breakdown of one run from /proc/PID/smaps: Rss and Pss per
 # mapped file and for anonymous memory, idle and playing.
-# Usage: bench/memory.sh [RUNS] ["option=value ..." ...]   (after scripts/build.sh)
+# Usage: bench/memory.sh [RUNS] ["option=value ..." ...]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 #   e.g. bench/memory.sh 7 "osc=no" "load-stats-overlay=no" "osc=no load-stats-overlay=no"
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -2,7 +2,7 @@
 # Playlist figures with 100,000 entries (or ENTRIES) in the real main window, beside the
 # floor (a bare Qt window whose QListWidget gets the same lines) and beside Tavrin with an
 # empty playlist, alternately in the same run on a private Xvfb with no window manager.
-# Usage: bench/playlist.sh [RUNS] [ENTRIES]   (after scripts/build.sh)
+# Usage: bench/playlist.sh [RUNS] [ENTRIES]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 # Prints medians. Removal selects every other entry (ENTRIES/2 separate runs) and
 # triggers 删除 as the Del key would.
 set -euo pipefail

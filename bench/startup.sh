@@ -2,7 +2,7 @@
 # Start-up time and idle memory of Tavrin beside a bare Qt window with a list, and the
 # same window with a menu bar like the program's, measured alternately in the same run
 # on a private Xvfb with no window manager.
-# Usage: bench/startup.sh [RUNS] [PLAYLIST_ENTRIES]   (after ./test.sh or scripts/build.sh)
+# Usage: bench/startup.sh [RUNS] [PLAYLIST_ENTRIES]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 # Prints medians: time from launch to the first window mapped, and resident memory 3 s
 # after that, with an empty playlist (or one of PLAYLIST_ENTRIES generated entries); then
 # the resident memory 3 s into playing a tone (the default audio output, which falls

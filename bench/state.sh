@@ -3,7 +3,7 @@
 # in the same run on a private Xvfb with no window manager: a playlist of 10,000 entries,
 # with no state folder, and with a state file of 10,000 positions (ten times what the
 # program ever writes, as a file from elsewhere could hold) plus the volume.
-# Usage: bench/state.sh [RUNS]   (after ./test.sh or scripts/build.sh)
+# Usage: bench/state.sh [RUNS]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 # Then the periodic write's longest window stall, from bench_playbackstate.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

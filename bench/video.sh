@@ -7,7 +7,7 @@
 # (decoder-frame-drop-count: dropped by the decoder to catch up; frame-drop-count: by the
 # video output). Tavrin runs twice: as it is (frames through X11 shared memory into a
 # window of the video's own) and with TAVRIN_VIDEO=image (frames painted by Qt).
-# Usage: bench/video.sh [RUNS]   (after scripts/build.sh)
+# Usage: bench/video.sh [RUNS]   (after ./test.sh or scripts/build.sh -DTAVRIN_TESTS=ON)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-3}
