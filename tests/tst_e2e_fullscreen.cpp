@@ -7,6 +7,7 @@
 #include "testsupport.h"
 #include "trayicon.h"
 
+#include <QDir>
 #include <QListView>
 #include <QMenuBar>
 #include <QScreen>
@@ -23,6 +24,7 @@ private slots:
     void cleanup();
     void enterAndLeave_data();
     void enterAndLeave();
+    void doubleClickOnAPlayingVideo();
     void minimisedFromFullScreenComesBackFullScreen();
 
 private:
@@ -163,6 +165,48 @@ void TestE2eFullScreen::enterAndLeave()
     // And it stays so: no late move or resize from the window manager.
     QTest::qWait(500);
     QCOMPARE(viewOf(*form), before);
+}
+
+// Once a video plays, its own window covers the area: a real double-click on it (through
+// the X server, as a user's) still enters and leaves full screen.
+void TestE2eFullScreen::doubleClickOnAPlayingVideo()
+{
+    const QString clip = QDir::current().absoluteFilePath(QStringLiteral("clip.mp4"));
+    QVERIFY(makeClip(clip, 20));
+    started = startFormWithMpv((clip + QStringLiteral("\r\n")).toUtf8());
+    QVERIFY(started);
+    form = started->form.get();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QListView *list = form->list();
+    const QPoint at = list->visualRect(form->playlist()->index(0)).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QWidget *area = form->player()->widget();
+    const auto videoWindow = [area] {
+        for (QWidget *child : area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->accessibleName() == QStringLiteral("视频画面") && child->isVisible())
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(videoWindow() && form->player()->position() > 0.3, 20000);
+
+    const auto doubleClick = [&] {
+        const QPoint centre = area->mapTo(form, area->rect().center()) + QPoint(0, -area->height() / 4);
+        int exitCode = -1;
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(form->winId()),
+                 QString::number(centre.x()), QString::number(centre.y()), QStringLiteral("sleep"),
+                 QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")},
+                &exitCode);
+        QCOMPARE(exitCode, 0);
+    };
+    doubleClick();
+    QTRY_VERIFY_WITH_TIMEOUT(form->isFullScreenMode(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(form->frameGeometry(), form->screen()->geometry(), 5000);
+    QTest::qWait(500);
+    doubleClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isFullScreenMode(), 5000);
 }
 
 void TestE2eFullScreen::minimisedFromFullScreenComesBackFullScreen()

@@ -55,7 +55,8 @@ bool WindowKeys::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (event->type() == QEvent::MouseButtonDblClick && watched == area) {
-        // A double-click on the control bar's background reaches the area too.
+        // A double-click on the control bar's background reaches the area too; the video's
+        // own window is transparent to the pointer, and childAt() passes over it.
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && !area->childAt(mouse->position().toPoint())) {
             emit triggered(Command::ToggleFullScreen);

@@ -109,6 +109,9 @@ bool GlVideo::start(QString *error)
     // The container's own native window, around the surface's, still receives the
     // pointer: its events go unhandled and so on to the area, moves included.
     container->setMouseTracking(true);
+    // Not a child the pointer is on: a double-click on the video is one on the area (full
+    // screen), not on a control over it.
+    container->setAttribute(Qt::WA_TransparentForMouseEvents);
     container->setFocusPolicy(Qt::NoFocus);
     container->setAccessibleName(QStringLiteral("视频画面"));
     container->setGeometry(area->rect());

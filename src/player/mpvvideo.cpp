@@ -65,6 +65,9 @@ public:
         setFocusPolicy(Qt::NoFocus);
         // Moves reach this widget (and pass on, unhandled) as they reached the area.
         setMouseTracking(true);
+        // Not a child the pointer is on: a double-click on the video is one on the area
+        // (full screen), not on a control over it.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QStringLiteral("视频画面"));
         setGeometry(area->rect());
         area->installEventFilter(this);
