@@ -19,6 +19,7 @@ class TestMprisService : public QObject
     Q_OBJECT
 private slots:
     void tracksWhatPlaysBeforeItStarts();
+    void newTrackCarriesNothingOfTheOneBefore();
     void urlNamesTheFileOnDisk_data();
     void urlNamesTheFileOnDisk();
     void positionStaysInTheTrack_data();
@@ -66,6 +67,46 @@ void TestMprisService::tracksWhatPlaysBeforeItStarts()
     // The media's own title, once the player reads one.
     f.started->player->updateMediaTitle(QStringLiteral("第一首"));
     QCOMPARE(service.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("第一首"));
+}
+
+void TestMprisService::newTrackCarriesNothingOfTheOneBefore()
+{
+    // The player reports the new file's title and length only once it has opened it;
+    // until then what it reports is the previous file's.
+    Form1InTempDir f;
+    Form1 &form = *f.started->form;
+    FakePlayer &player = *f.started->player;
+    const QString first = f.cwd.path() + QStringLiteral("/a.wav");
+    const QString second = f.cwd.path() + QStringLiteral("/二 b.wav");
+    QVERIFY(form.openEntries({first, second}));
+    MprisService service(partsOf(form), nullptr);
+    connect(&form, &Form1::entryStarted, &service, &MprisService::trackStarted);
+    emit player.mediaLoaded();
+    player.updateMediaTitle(QStringLiteral("第一首"));
+    player.updateDuration(60);
+    QCOMPARE(service.metadata().value(QStringLiteral("mpris:length")).toLongLong(), qint64(60000000));
+
+    form.sequencer().next();
+    QCOMPARE(player.played.last(), second);
+    QVariantMap metadata = service.metadata();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("二 b.wav"));
+    QVERIFY(!metadata.contains(QStringLiteral("mpris:length")));
+    QObject *transport = adaptor(service, "org.mpris.MediaPlayer2.Player");
+    QVERIFY(transport);
+    QVERIFY(!transport->property("CanSeek").toBool()); // not by the old length
+    // A length reported while the file opens may still be the old one's.
+    player.updateDuration(60);
+    QVERIFY(!service.metadata().contains(QStringLiteral("mpris:length")));
+
+    // Opened: its own title and length from now on.
+    emit player.mediaLoaded();
+    player.updateDuration(30);
+    player.updateMediaTitle(QStringLiteral("第二首"));
+    metadata = service.metadata();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("第二首"));
+    QCOMPARE(metadata.value(QStringLiteral("mpris:length")).toLongLong(), qint64(30000000));
+    QVERIFY(transport->property("CanSeek").toBool());
 }
 
 void TestMprisService::urlNamesTheFileOnDisk_data()

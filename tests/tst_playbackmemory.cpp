@@ -29,6 +29,7 @@ private slots:
     void restartResumesTheLongMediumAndMarksTheLastEntry();
     void homeOrAClickStartsOver_data();
     void homeOrAClickStartsOver();
+    void noNoticeForAnEntryThatFails();
     void endOfStreamForgetsThePosition();
     void lastEntryFollowsEditsBetweenRuns_data();
     void lastEntryFollowsEditsBetweenRuns();
@@ -98,6 +99,8 @@ void TestPlaybackMemory::restartResumesTheLongMediumAndMarksTheLastEntry()
     form->sequencer().start();
     QCOMPARE(player->played, QStringList{QStringLiteral("/m/film.mkv")});
     QCOMPARE(player->startedAt, QList<double>{3723});
+    QVERIFY(form->resumeNotice()->isHidden()); // until the file is open
+    emit player->mediaLoaded();
     QVERIFY(!form->resumeNotice()->isHidden());
     QCOMPARE(form->resumeNotice()->text(), QStringLiteral("从 1:02:03 继续播放 · 从头播放"));
     QCOMPARE(form->resumeNotice()->accessibleName(), QStringLiteral("从头播放"));
@@ -145,6 +148,7 @@ void TestPlaybackMemory::homeOrAClickStartsOver()
     form->list()->setCurrentIndex(form->playlist()->index(1));
     QTest::keyClick(form->list(), Qt::Key_Return);
     QCOMPARE(player->startedAt, QList<double>{600});
+    emit player->mediaLoaded();
     QVERIFY(form->resumeNotice()->isVisible());
     if (byKey)
         QTest::keyClick(form->list(), Qt::Key_Home);
@@ -157,6 +161,24 @@ void TestPlaybackMemory::homeOrAClickStartsOver()
     // Without the notice, Home is the list's own again.
     QTest::keyClick(form->list(), Qt::Key_Home);
     QCOMPARE(form->list()->currentIndex().row(), 0);
+}
+
+void TestPlaybackMemory::noNoticeForAnEntryThatFails()
+{
+    // A file gone since (the player shows "文件不存在") never loads: no offer to continue
+    // it covers the failure, neither then nor when the next entry opens.
+    start(Playlist);
+    playAt(1, 600, 7200);
+    restart();
+    form->list()->setCurrentIndex(form->playlist()->index(1));
+    form->sequencer().listDoubleClicked();
+    QCOMPARE(player->startedAt.last(), 600.0);
+    player->stop();
+    QVERIFY(form->resumeNotice()->isHidden());
+    form->sequencer().next(); // a song, from its start
+    emit player->mediaLoaded();
+    QCOMPARE(player->played.last(), QStringLiteral("/m/other.mkv"));
+    QVERIFY(form->resumeNotice()->isHidden());
 }
 
 void TestPlaybackMemory::endOfStreamForgetsThePosition()

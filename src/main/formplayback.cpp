@@ -24,6 +24,12 @@ FormPlayback::FormPlayback(QListView *list, PlaylistModel *model, QItemSelection
     // Direct: a player may raise end of stream from inside setSource() or play(), and
     // the sequencer must see it there, not later.
     connect(player, &Player::endOfStream, this, [this] { sequencing.endOfStream(); });
+    // A resumed entry says so once it really plays: a missing or unplayable file never
+    // loads, and its failure message is not covered by a notice to continue it.
+    connect(player, &Player::mediaLoaded, this, [this] {
+        if (const double at = std::exchange(resuming, 0); at > 0)
+            emit resumedAt(at);
+    });
 
     // What the end of the stream would start changes with the list and its current
     // entry. Told once the event is done: an edit of many ranges changes it many times,
@@ -71,6 +77,7 @@ bool FormPlayback::eventFilter(QObject *watched, QEvent *event)
 void FormPlayback::Output::setSource(const QString &source)
 {
     this->source = source;
+    owner->resuming = 0;
     player->setSource(source);
     emit owner->sourceSet(source);
 }
@@ -83,16 +90,16 @@ void FormPlayback::Output::setCaption(const QString &caption)
 void FormPlayback::Output::play()
 {
     const double at = owner->startPosition ? owner->startPosition(source) : 0;
-    if (at > 0) {
+    owner->resuming = at;
+    if (at > 0)
         player->playFrom(at);
-        emit owner->resumedAt(at);
-    } else {
+    else
         player->play();
-    }
 }
 
 void FormPlayback::Output::stop()
 {
+    owner->resuming = 0;
     player->stop();
 }
 

@@ -33,7 +33,8 @@ public:
 signals:
     // An entry has been handed to the player.
     void sourceSet(const QString &entry);
-    // It starts at `seconds`, a kept position (see startPosition).
+    // It has started at `seconds`, a kept position (see startPosition): told once the
+    // player has opened its file, never for an entry that fails to open.
     void resumedAt(double seconds);
 
 protected:
@@ -61,5 +62,6 @@ private:
     Output output;
     PlaybackSequencer sequencing;
     bool forwardingDoubleClick = false;
+    double resuming = 0; // the kept position the entry handed to the player starts at, 0: none
     bool upcomingRefreshQueued = false;
 };

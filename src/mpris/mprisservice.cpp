@@ -126,7 +126,7 @@ public:
     bool canGoAnywhere() const { return service->canGoAnywhere(); }
     bool canPlay() const { return service->canGoAnywhere() || player.isActive(); }
     bool canPause() const { return player.isActive(); }
-    bool canSeek() const { return player.isActive() && player.duration() > 0; }
+    bool canSeek() const { return player.isActive() && service->trackSeconds() > 0; }
     bool canControl() const { return true; }
 
 public slots:
@@ -253,6 +253,11 @@ MprisService::MprisService(const Parts &parts, QObject *owner)
     };
     connect(player, &Player::durationChanged, this, track);
     connect(player, &Player::mediaTitleChanged, this, track);
+    // What it reported while the file opened (the length, perhaps) is now this track's.
+    connect(player, &Player::mediaLoaded, this, [this, track] {
+        trackLoaded = true;
+        track();
+    });
 
     PlaylistModel *model = &parts.model;
     const auto entries = [this] {
@@ -266,15 +271,24 @@ MprisService::MprisService(const Parts &parts, QObject *owner)
     connect(model, &QAbstractItemModel::modelReset, this, entries);
 
     // An entry may play already (`tavrin FILE` starts it before the service is up).
-    if (parts.model.playingRow() >= 0)
+    // Nothing played before it, so whatever the player reports is its own.
+    if (parts.model.playingRow() >= 0) {
         trackStarted(parts.model.entry(parts.model.playingRow()));
+        trackLoaded = true;
+    }
 }
 
 void MprisService::trackStarted(const QString &startedEntry)
 {
     entry = startedEntry;
     ++trackNumber;
+    // The player still reports the previous file's title and length until it has opened
+    // this one (a moment, or never when it fails): the track is meanwhile the file's
+    // name without a length, as for a file that has no title tag, rather than the old
+    // song's title under the new track.
+    trackLoaded = false;
     propertyChanged(PlayerInterface, QStringLiteral("Metadata"));
+    propertyChanged(PlayerInterface, QStringLiteral("CanSeek"));
 }
 
 QString MprisService::playbackStatus() const
@@ -308,11 +322,16 @@ QVariantMap MprisService::metadata() const
         if (!file.isEmpty())
             name = file;
     }
-    const QString title = player->mediaTitle();
+    const QString title = trackLoaded ? player->mediaTitle() : QString();
     map.insert(QStringLiteral("xesam:title"), title.isEmpty() ? name : title);
-    if (player->duration() > 0)
-        map.insert(QStringLiteral("mpris:length"), toMicroseconds(player->duration()));
+    if (trackSeconds() > 0)
+        map.insert(QStringLiteral("mpris:length"), toMicroseconds(trackSeconds()));
     return map;
+}
+
+double MprisService::trackSeconds() const
+{
+    return trackLoaded ? parts.player.duration() : 0;
 }
 
 qint64 MprisService::positionMicroseconds() const

@@ -49,6 +49,8 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qint64 positionMicroseconds() const;
+    // The current track's length in seconds, 0 while unknown (also while it opens).
+    double trackSeconds() const;
     bool canGoAnywhere() const;
 
     // A property of `interface` has changed: announced once the current event is done,
@@ -56,6 +58,7 @@ public:
     void propertyChanged(const QString &interface, const QString &name);
 
     // An entry of the list has been handed to the player (the window's entryStarted).
+    // Until the player has opened it, the track is its file name with no length.
     void trackStarted(const QString &entry);
 
 signals:
@@ -69,5 +72,8 @@ private:
 
     QString entry;          // the entry last handed to the player
     quint64 trackNumber = 0; // counts the entries handed to the player, for mpris:trackid
+    // The player has opened the entry's file: the title and length it reports are this
+    // entry's. Before that they are still the previous entry's.
+    bool trackLoaded = true;
     QMap<QString, QSet<QString>> pending; // changed property names per interface
 };
