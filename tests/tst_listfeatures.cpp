@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTableWidget>
 #include <QTest>
@@ -35,6 +36,7 @@ private slots:
     void menuOnTheList();
     void copiedPathKeepsItsBytes();
     void keyListShowsOnF1();
+    void menuBarAndTypedEntryByKeyboard();
 
 private:
     QStringList listed() const { return form->playlist()->entries(); }
@@ -211,6 +213,36 @@ void TestListFeatures::keyListShowsOnF1()
         keys << table->item(row, 0)->text();
     for (const char *key : {"F1", "< / >", "空格", "f、双击", "Esc", "Ctrl+↑ / Ctrl+↓"})
         QVERIFY2(keys.contains(QString::fromUtf8(key)), key);
+}
+
+// Without a mouse: F10 opens 文件 (its items then by the arrow keys and Enter); Ctrl+L
+// and the list's menu ask for a typed path or URL as 打开单个文件 does, whose menu item
+// itself keeps no key.
+void TestListFeatures::menuBarAndTypedEntryByKeyboard()
+{
+    start("/m/a.ogg\r\n");
+    QMenu *wen = form->menuBar()->findChildren<QMenu *>().value(0);
+    QVERIFY(wen);
+    QVERIFY(!wen->isVisible());
+    QTest::keyClick(form->list(), Qt::Key_F10);
+    QTRY_VERIFY(wen->isVisible());
+    QCOMPARE(wen->title(), QStringLiteral("文件"));
+    wen->hide();
+
+    started->answer = QStringLiteral("http://example.invalid/电台");
+    QTest::keyClick(form->list(), Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(started->prompts, QStringList{QStringLiteral("请输入网址、或文件路径")});
+    QCOMPARE(listed(), (QStringList{"/m/a.ogg", "http://example.invalid/电台"}));
+    QVERIFY(menuAction(*form, "jia")->shortcut().isEmpty());
+
+    form->showListMenu(form->list()->visualRect(form->playlist()->index(0)).center());
+    QAction *typed = form->listMenu()->findChild<QAction *>(QStringLiteral("menuTyped"));
+    QVERIFY(typed);
+    started->answer = QStringLiteral("/m/b.ogg");
+    typed->trigger();
+    form->listMenu()->hide();
+    QCOMPARE(started->prompts.size(), 2);
+    QCOMPARE(listed().constLast(), QStringLiteral("/m/b.ogg"));
 }
 
 QTEST_MAIN(TestListFeatures)

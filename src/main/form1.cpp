@@ -220,6 +220,21 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     keyListAction->setShortcutContext(Qt::WindowShortcut);
     addAction(keyListAction);
     connect(keyListAction, &QAction::triggered, this, &Form1::showKeyList);
+    menuBarAction = new QAction(this);
+    menuBarAction->setObjectName(QStringLiteral("menuBarKey"));
+    menuBarAction->setShortcut(QKeySequence(Qt::Key_F10));
+    menuBarAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuBarAction);
+    connect(menuBarAction, &QAction::triggered, this, [this] {
+        if (menuBar()->isVisible()) // not in full screen
+            menuBar()->setActiveAction(wen->menuAction());
+    });
+    typedEntryAction = new QAction(this);
+    typedEntryAction->setObjectName(QStringLiteral("typedEntryKey"));
+    typedEntryAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    typedEntryAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(typedEntryAction);
+    connect(typedEntryAction, &QAction::triggered, jia, &QAction::trigger);
     openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     l->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(l, &QWidget::customContextMenuRequested, this, &Form1::showListMenu);

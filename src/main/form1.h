@@ -179,6 +179,11 @@ private:
     ResumeNotice *notice;   // "从 … 继续播放 · 从头播放" after a start at a kept position
     WindowKeys *keys;
     QAction *keyListAction; // 按键列表 (F1): the keys of the window, anywhere in it
+    // F10: opens the menu bar's 文件 menu, for the keyboard (the captions have no
+    // mnemonics of their own, and Qt's style here gives Alt alone no meaning).
+    QAction *menuBarAction;
+    // Ctrl+L: 打开单个文件 from the keyboard. The menu item itself shows no key.
+    QAction *typedEntryAction;
     QMenu *entryMenu = nullptr;
     QDialog *keyListWindow = nullptr;
     // What full screen put aside, to put back when it ends; none while not full screen.

@@ -76,6 +76,11 @@ QMenu *Form1::listMenu()
         if (!url.isEmpty() && !openUrl(url))
             warn(QStringLiteral("无法打开文件夹“%1”：没有可用的文件管理器。").arg(url.toLocalFile()));
     });
+    QAction *typed = entryMenu->addAction(QStringLiteral("打开单个文件"));
+    typed->setObjectName(QStringLiteral("menuTyped"));
+    typed->setShortcut(typedEntryAction->shortcut()); // shown beside it; the window's key acts
+    typed->setShortcutContext(Qt::WidgetShortcut);
+    connect(typed, &QAction::triggered, jia, &QAction::trigger);
     QAction *copy = entryMenu->addAction(QStringLiteral("复制路径"));
     copy->setObjectName(QStringLiteral("menuCopy"));
     connect(copy, &QAction::triggered, this, [this] {

@@ -73,6 +73,8 @@ QList<WindowKeys::Help> WindowKeys::keyList()
     const QString listed = QStringLiteral("播放列表");
     return {
         {QStringLiteral("F1"), window, QStringLiteral("显示按键列表")},
+        {QStringLiteral("F10"), window, QStringLiteral("打开菜单栏的“文件”菜单")},
+        {QStringLiteral("Ctrl+L"), window, QStringLiteral("打开单个文件（输入网址或文件路径）")},
         {QStringLiteral("Ctrl+O"), window, QStringLiteral("打开（选择文件加入列表）")},
         {QStringLiteral("Del"), window, QStringLiteral("删除选中的条目")},
         {QStringLiteral("Tab、Shift+Tab"), window, QStringLiteral("在播放区、播放控制按钮、继续播放提示和播放列表之间移动")},
