@@ -1,8 +1,9 @@
-// The user's own folders as the XDG base directory rules name them, and the making of a
-// folder private to the user.
+// The user's own folders as the XDG base directory rules name them, the making of a
+// folder private to the user, and the check that a folder found there is the user's.
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace XdgFolders {
 
@@ -14,5 +15,12 @@ QByteArray home(const char *variable, const char *underHome);
 // Makes `folder` and each missing folder on the way, each with mode 0700; folders that
 // exist are left as they are. Returns 0, or the errno of the step that failed.
 int makePrivate(const QByteArray &folder);
+
+// Whether what is at `folder` may be trusted as the user's own: missing (it can be made);
+// ours, a directory itself (not a link to one) owned by the user and writable by nobody
+// else; or not ours, where someone else could have put what is in it, or could put
+// something there. `why` gets what it is instead, for the log.
+enum class Standing { Missing, Ours, NotOurs };
+Standing standing(const QByteArray &folder, QString *why = nullptr);
 
 } // namespace XdgFolders
