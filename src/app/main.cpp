@@ -10,6 +10,7 @@
 #include "playlistentry.h"
 #include "signalwatcher.h"
 #include "singleinstance.h"
+#include "xdgfolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,14 @@ int main(int argc, char *argv[])
     case CommandLine::Parsed::Action::Run:
         break;
     }
+
+    // With no session bus to talk to, the first request for one (Qt's accessibility
+    // bridge as the window is built, its tray and menu probes, the tray icon, MPRIS) has
+    // libdbus launch a bus of its own for the X display: a dbus-launch and a dbus-daemon
+    // that outlive Tavrin, and ~/.dbus written. An address libdbus cannot open stops
+    // that for every one of them, before Qt starts: each connection fails at once.
+    if (!XdgFolders::sessionBusConfigured())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", XdgFolders::NoSessionBus);
 
     // On a Wayland desktop, XWayland: only there can a minimised window hide to the tray.
     preferX11Platform();

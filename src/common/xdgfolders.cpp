@@ -57,4 +57,17 @@ Standing standing(const QByteArray &folder, QString *why)
     return Standing::Ours;
 }
 
+bool sessionBusConfigured()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address != NoSessionBus;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return false;
+    // What libdbus accepts there before it would launch a bus: a socket, owned by the user.
+    struct stat info = {};
+    return ::stat((runtime + "/bus").constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
+}
+
 } // namespace XdgFolders

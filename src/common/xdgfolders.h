@@ -1,5 +1,6 @@
 // The user's own folders as the XDG base directory rules name them, the making of a
-// folder private to the user, and the check that a folder found there is the user's.
+// folder private to the user, the check that a folder found there is the user's, and
+// whether there is a session bus to talk to.
 #pragma once
 
 #include <QByteArray>
@@ -22,5 +23,14 @@ int makePrivate(const QByteArray &folder);
 // something there. `why` gets what it is instead, for the log.
 enum class Standing { Missing, Ours, NotOurs };
 Standing standing(const QByteArray &folder, QString *why = nullptr);
+
+// An address libdbus cannot open: connecting to it fails at once, where no address at
+// all would make libdbus launch a bus of its own for the X display.
+inline constexpr char NoSessionBus[] = "disabled:";
+
+// Whether there is a session bus to talk to without starting one, as libdbus finds it:
+// an address in DBUS_SESSION_BUS_ADDRESS (other than NoSessionBus), else a socket of the
+// user's at $XDG_RUNTIME_DIR/bus.
+bool sessionBusConfigured();
 
 } // namespace XdgFolders
