@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <memory>
 #include <vector>
 #include <sys/file.h>
@@ -124,6 +125,7 @@ private slots:
     void startsFromAnotherEnvironmentHandOver();
     void folderHeldByNoOwnerOfThisPlaylist_data();
     void folderHeldByNoOwnerOfThisPlaylist();
+    void startInAnotherNetworkNamespaceIsNoSecondOwner();
     void nameTakenByAnotherUser_data();
     void nameTakenByAnotherUser();
     void badClientsDoNotStopTheOwner_data();
@@ -209,16 +211,19 @@ void TestSingleInstance::startsFromAnotherEnvironmentHandOver()
 void TestSingleInstance::folderHeldByNoOwnerOfThisPlaylist_data()
 {
     QTest::addColumn<QString>("folderHolder");
-    QTest::addRow("another playlist file in the same folder") << "another playlist";
-    QTest::addRow("another program") << "another program";
-    QTest::addRow("a folder that cannot be opened") << "none";
+    QTest::addColumn<bool>("owns"); // whether the start owns the playlist, or fails
+    QTest::addRow("another playlist file in the same folder") << "another playlist" << true;
+    QTest::addRow("a folder that cannot be opened") << "none" << true;
+    QTest::addRow("another program") << "another program" << false;
 }
 
 // Where the folder's lock cannot serve this playlist, the socket's name alone keeps it
-// to one owner.
+// to one owner; where what holds the lock is unknown, the start fails rather than own
+// the playlist beside what may be its owner.
 void TestSingleInstance::folderHeldByNoOwnerOfThisPlaylist()
 {
     QFETCH(QString, folderHolder);
+    QFETCH(bool, owns);
     std::unique_ptr<SingleInstance> other;
     int held = -1;
     const auto letGo = qScopeGuard([&held] {
@@ -239,7 +244,9 @@ void TestSingleInstance::folderHeldByNoOwnerOfThisPlaylist()
     }
 
     SingleInstance owner(ours);
-    QCOMPARE(owner.claim({}, 10000), Outcome::Owner);
+    QCOMPARE(owner.claim({}, 1500), owns ? Outcome::Owner : Outcome::Failed);
+    if (!owns)
+        return;
     QVERIFY(!owner.unguarded());
     QList<Request> received;
     recordRequests(owner, received);
@@ -247,6 +254,31 @@ void TestSingleInstance::folderHeldByNoOwnerOfThisPlaylist()
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
     QCOMPARE(received.size(), 1);
+}
+
+void TestSingleInstance::startInAnotherNetworkNamespaceIsNoSecondOwner()
+{
+    // A sandboxed start (firejail --net=none, a service with PrivateNetwork) reaches the
+    // folder but not the owner's socket: it must not take the socket's name in its own
+    // namespace and own the playlist too.
+    SingleInstance owner(playlist);
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    int handled = 0;
+    owner.handler = [&handled](const Request &) { return ++handled > 0; };
+    bool unshared = false;
+    Outcome outcome = Outcome::Owner;
+    std::unique_ptr<QThread> start(QThread::create([&] {
+        // A thread's network namespace is its own.
+        unshared = ::unshare(CLONE_NEWNET) == 0;
+        if (unshared)
+            outcome = SingleInstance(playlist).claim(Sample, 1500);
+    }));
+    start->start();
+    QTRY_VERIFY_WITH_TIMEOUT(start->isFinished(), 10000);
+    if (!unshared)
+        QSKIP("a network namespace of its own needs CAP_SYS_ADMIN");
+    QVERIFY(outcome != Outcome::Owner);
+    QCOMPARE(handled, outcome == Outcome::HandedOver ? 1 : 0);
 }
 
 void TestSingleInstance::nameTakenByAnotherUser_data()

@@ -6,7 +6,6 @@
 
 #include <QDataStream>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -57,13 +56,6 @@ constexpr int RequestDeadlineMs = 5000;
 constexpr int MaxConnections = 8;
 
 using Request = SingleInstance::Request;
-
-// How long a start waits, while another process holds the folder and nothing listens
-// under the playlist's name, before it takes that holder for one that owns no name of
-// this playlist (see the header) and takes the name itself. An owner listens as soon as
-// it has the lock; one slower than this finds the name taken and hands its own request
-// over instead: one owner either way.
-constexpr int NobodyListensMs = 1000;
 
 // The socket's address in the abstract namespace: a zero byte, then the name (no
 // terminating zero: the name is exactly as long as the address says). Returns its size.
@@ -327,12 +319,59 @@ QByteArray folderOf(const QByteArray &canonicalPlaylist)
     return slash > 0 ? canonicalPlaylist.left(slash) : QByteArray("/");
 }
 
+// The name under which the owner holding the lock of `folder` says so: the user and the
+// folder's device and inode. Empty when the folder cannot be examined.
+QByteArray folderNameOf(const QByteArray &folder)
+{
+    struct stat info = {};
+    if (folder.isEmpty() || ::stat(folder.constData(), &info) != 0)
+        return {};
+    return "tavrin-" + QByteArray::number(::getuid()) + "-folder-" + QByteArray::number(quint64(info.st_dev), 16)
+        + '-' + QByteArray::number(quint64(info.st_ino), 16);
+}
+
+// A socket listening under `name` in the abstract namespace; -1 with errno set.
+int listenUnder(const QByteArray &name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address;
+    const socklen_t size = fillAddress(address, name);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// A connection to `name`, checked to be this user's; -1 when there is none.
+int connectToOwn(const QByteArray &name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address;
+    const socklen_t size = fillAddress(address, name);
+    ucred peer = {};
+    socklen_t peerSize = sizeof peer;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0
+        || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QByteArray canonicalPlaylist, QObject *parent)
     : QObject(parent)
     , folder(folderOf(canonicalPlaylist))
     , name(socketName(canonicalPlaylist))
+    , folderName(folderNameOf(canonicalPlaylist.isEmpty() ? QByteArray() : folder))
 {
 }
 
@@ -341,6 +380,9 @@ SingleInstance::~SingleInstance()
     delete listener; // before its socket closes
     if (listenFd >= 0)
         ::close(listenFd); // the name is free again
+    delete marker; // before its socket closes
+    if (markFd >= 0)
+        ::close(markFd);
     const QObjectList children = this->children();
     for (QObject *child : children)
         delete dynamic_cast<Connection *>(child); // while `connections` is there
@@ -369,9 +411,8 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
     if (name.isEmpty())
         return Outcome::Owner;
     const QDeadlineTimer deadline(timeoutMs);
-    bool byName = false;        // the name alone is the lock (see the header)
+    bool byName = false; // the name alone is the lock (see the header)
     bool folderUnusable = false;
-    QElapsedTimer nobodyListens; // since when the folder is held and nobody listens
     for (;;) {
         // Also with the name as the lock, while the folder's holder may still go.
         if (folderFd < 0 && !folderUnusable && lockFolder() == Lock::Unusable)
@@ -380,6 +421,8 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
         if (folderFd >= 0 || byName) {
             switch (takeName()) {
             case Name::Listening:
+                if (folderFd >= 0)
+                    markFolder();
                 return Outcome::Owner;
             case Name::Failed:
                 // Holding the folder, this process owns the playlist, but nobody can
@@ -410,21 +453,18 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
             }
             // The folder's holder may be an owner of this playlist that could not take
             // the name: wait for it, and fail rather than own the playlist too.
-            nobodyListens.invalidate();
             break;
         case HandOver::Nobody:
-            if (folderFd < 0 && !byName) {
-                if (!nobodyListens.isValid())
-                    nobodyListens.start();
-                else if (nobodyListens.hasExpired(NobodyListensMs)) {
-                    qCInfo(lcInstance) << "the folder" << folder << "is held by no owner of this playlist";
-                    byName = true;
-                    continue;
-                }
+            // Held by an owner of another playlist in the folder, the folder's lock
+            // cannot serve this one. Held by anything else (an owner of this one still
+            // starting, or one this start cannot see), it is waited for.
+            if (folderFd < 0 && !byName && folderHeldForAnotherPlaylist()) {
+                qCInfo(lcInstance) << "the folder" << folder << "is held for another playlist";
+                byName = true;
+                continue;
             }
             break;
         case HandOver::NotTaken:
-            nobodyListens.invalidate();
             break;
         }
         if (deadline.hasExpired())
@@ -471,25 +511,12 @@ SingleInstance::Lock SingleInstance::lockFolder()
 
 SingleInstance::Name SingleInstance::takeName()
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        qCWarning(lcInstance) << "cannot make a socket:" << ::strerror(errno);
-        return Name::Failed;
-    }
-    sockaddr_un address;
-    const socklen_t size = fillAddress(address, name);
     // Anyone may connect to an abstract name: accept() checks who did.
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EADDRINUSE)
+    const int fd = listenUnder(name);
+    if (fd < 0) {
+        if (errno == EADDRINUSE)
             return Name::InUse;
-        qCWarning(lcInstance) << "cannot listen on" << name << ::strerror(error);
-        return Name::Failed;
-    }
-    if (::listen(fd, SOMAXCONN) != 0) {
         qCWarning(lcInstance) << "cannot listen on" << name << ::strerror(errno);
-        ::close(fd);
         return Name::Failed;
     }
     listenFd = fd;
@@ -497,6 +524,50 @@ SingleInstance::Name SingleInstance::takeName()
     connect(listener, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return Name::Listening;
 }
+
+void SingleInstance::markFolder()
+{
+    // Only once this process listens under the playlist's name: a start that finds the
+    // folder's name held and nobody under its playlist's knows the folder's lock is
+    // held for another playlist.
+    if (folderName.isEmpty())
+        return;
+    markFd = listenUnder(folderName);
+    if (markFd < 0) {
+        qCInfo(lcInstance) << "cannot listen on" << folderName << ::strerror(errno);
+        return;
+    }
+    // A start only looks at who listens: each connection is closed at once.
+    marker = new QSocketNotifier(markFd, QSocketNotifier::Read, this);
+    connect(marker, &QSocketNotifier::activated, this, [this] {
+        for (;;) {
+            const int fd = ::accept4(markFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                marker->setEnabled(false); // out of descriptors: the mark stays, unanswered
+                QTimer::singleShot(200, marker, [notifier = marker] { notifier->setEnabled(true); });
+            }
+            return;
+        }
+    });
+}
+
+bool SingleInstance::folderHeldForAnotherPlaylist() const
+{
+    if (folderName.isEmpty())
+        return false;
+    const int fd = connectToOwn(folderName);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 void SingleInstance::accept()
 {
     for (;;) {

@@ -13,12 +13,15 @@
 // The folder's lock and the name back each other up:
 // - the name taken by another user: the owner of the folder runs on without it (logged),
 //   and a later start, which cannot reach it, fails rather than owning the playlist too;
-// - the folder held by a process that listens under no name of this playlist (another
-//   program, another user, or the owner of another playlist file in the same folder,
-//   reached through a link), or a folder that cannot be locked (no read access, a file
-//   system without locks on folders such as NFS): the name alone is the lock, as only
-//   one socket can hold it. An owner of the folder that then finds the name held by one
-//   of this user's processes hands its request over to it.
+// - a folder that cannot be locked (no read access, a file system without locks on
+//   folders such as NFS), or one held by this user's owner of another playlist file in
+//   the same folder (reached through a link), which says so on a second name, the
+//   folder's: the playlist's name alone is the lock, as only one socket can hold it. An
+//   owner of the folder that then finds the name held by one of this user's processes
+//   hands its request over to it;
+// - a folder held by anything else (another program, or an owner this start cannot
+//   see, in another network namespace): the start fails as with an owner that does not
+//   answer, rather than become a second one.
 #pragma once
 
 #include <QByteArray>
@@ -97,12 +100,17 @@ private:
 
     Lock lockFolder();
     Name takeName();
+    void markFolder();
+    bool folderHeldForAnotherPlaylist() const;
     HandOver handOver(const Request &request, int timeoutMs);
     void accept();
 
-    const QByteArray folder; // of the canonical playlist file
-    const QByteArray name;   // socketName()
-    int folderFd = -1;       // holds the folder's lock while open
+    const QByteArray folder;     // of the canonical playlist file
+    const QByteArray name;       // socketName()
+    const QByteArray folderName; // the folder's, for the owner that holds its lock
+    int folderFd = -1;           // holds the folder's lock while open
+    int markFd = -1;             // listens under folderName
+    QSocketNotifier *marker = nullptr;
     bool unguardedStart = false; // owner without a lock
     int listenFd = -1;
     QSocketNotifier *listener = nullptr;
