@@ -82,13 +82,16 @@ void TestE2eInstance::initTestCase()
 void TestE2eInstance::secondStartShowsTheFirstAndLeavesTheFile_data()
 {
     QTest::addColumn<QString>("firstWindow");
-    QTest::addRow("shown") << "shown";
-    QTest::addRow("minimised to the tray") << "minimised";
+    QTest::addColumn<bool>("secondRuntimeDirectory"); // an su, ssh or cron shell has none
+    QTest::addRow("shown") << "shown" << true;
+    QTest::addRow("minimised to the tray") << "minimised" << true;
+    QTest::addRow("second start without a runtime directory") << "shown" << false;
 }
 
 void TestE2eInstance::secondStartShowsTheFirstAndLeavesTheFile()
 {
     QFETCH(QString, firstWindow);
+    QFETCH(bool, secondRuntimeDirectory);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString playlist = dir.filePath(QStringLiteral("ridir29.rbm"));
@@ -114,7 +117,12 @@ void TestE2eInstance::secondStartShowsTheFirstAndLeavesTheFile()
     const QString link = dir.filePath(QStringLiteral("link"));
     QVERIFY(QFile::link(dir.path(), link));
     QProcess second;
-    startTavrin(second, link);
+    QTemporaryDir cache; // and another cache folder, as under another HOME
+    QVERIFY(cache.isValid());
+    startTavrin(second, link,
+                secondRuntimeDirectory ? QStringList()
+                                       : QStringList{QStringLiteral("XDG_RUNTIME_DIR="),
+                                                     QStringLiteral("XDG_CACHE_HOME=") + cache.path()});
     QVERIFY(second.waitForStarted());
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -139,7 +147,7 @@ void TestE2eInstance::killedOwnerDoesNotBlockAStart()
     first.kill();
     QVERIFY(first.waitForFinished(10000));
 
-    // Its lock went with it; its socket is still there, and nobody answers on it.
+    // Its lock and its socket's name went with it: nothing is left to clear away.
     QProcess second;
     startTavrin(second, dir.path());
     QVERIFY(second.waitForStarted());

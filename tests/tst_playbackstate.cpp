@@ -5,6 +5,8 @@
 #include "pathbytes.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,8 @@ private slots:
     void pruneDropsRemovedEntriesAndBoundsTheCount();
     void saveReplacesALinkAndKeepsItsTargetAndIsPrivate();
     void saveFailsWhereTheFolderCannotBe();
+    void stateFolderIsUsedOnlyWhenOurs_data();
+    void stateFolderIsUsedOnlyWhenOurs();
 };
 
 namespace {
@@ -198,6 +202,58 @@ void TestPlaybackState::saveFailsWhereTheFolderCannotBe()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("tavrin")), "mine"));
     QVERIFY(!PlaybackStateFile::save(dir.filePath(QStringLiteral("tavrin/k.state")), sample()).isEmpty());
     QCOMPARE(readFile(dir.filePath(QStringLiteral("tavrin"))), QByteArray("mine"));
+}
+
+void TestPlaybackState::stateFolderIsUsedOnlyWhenOurs_data()
+{
+    QTest::addColumn<QString>("folder"); // what $XDG_STATE_HOME/tavrin is
+    QTest::addColumn<bool>("used");
+    QTest::addRow("our own") << "ours" << true;
+    QTest::addRow("open to all") << "mode 0777" << false;
+    QTest::addRow("writable by the group") << "mode 0770" << false;
+    QTest::addRow("a link to a folder of ours") << "a link" << false;
+    QTest::addRow("another user's") << "another user's" << false;
+}
+
+// What another user could have planted there (a volume, a mark, positions) is not read,
+// and nothing is written there.
+void TestPlaybackState::stateFolderIsUsedOnlyWhenOurs()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, used);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray stateHome = QFile::encodeName(home.path());
+    const auto restore = qScopeGuard([old = qgetenv("XDG_STATE_HOME")] { qputenv("XDG_STATE_HOME", old); });
+    qputenv("XDG_STATE_HOME", stateHome);
+    const QString tavrin = home.filePath(QStringLiteral("tavrin"));
+    const QString planted = home.filePath(folder == QLatin1String("a link") ? QStringLiteral("elsewhere") : QStringLiteral("tavrin"));
+    QVERIFY(QDir().mkdir(planted));
+    const QByteArray plantedBytes = "tavrin-state 1\nvolume 7\nmute 1\n";
+    QVERIFY(writeFile(planted + QStringLiteral("/player.state"), plantedBytes));
+    const QByteArray native = QFile::encodeName(planted);
+    if (folder == QLatin1String("a link")) {
+        QCOMPARE(::chmod(native.constData(), 0700), 0);
+        QVERIFY(QFile::link(planted, tavrin));
+    } else if (folder == QLatin1String("another user's")) {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(native.constData(), 0755), 0);
+    } else {
+        QCOMPARE(::chmod(native.constData(), folder == QLatin1String("ours") ? 0700 : folder.sliced(5).toUInt(nullptr, 8)), 0);
+    }
+
+    const QString path = PlaybackStateFile::playerStatePath();
+    QCOMPARE(!path.isEmpty(), used);
+    QCOMPARE(PlaybackStateFile::playlistStatePath("/music/ridir29.rbm").isEmpty(), !used);
+    QCOMPARE(PlaybackStateFile::load(path).state.volume, used ? 7.0 : -1.0);
+    // Nor, given the path by a caller that found the folder fit earlier, is anything
+    // written there.
+    const QString error = PlaybackStateFile::save(tavrin + QStringLiteral("/player.state"), sample());
+    QCOMPARE(error.isEmpty(), used);
+    if (!used)
+        QCOMPARE(readFile(planted + QStringLiteral("/player.state")), plantedBytes);
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackState)

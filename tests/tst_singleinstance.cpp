@@ -2,11 +2,12 @@
 // the owner answers on the test's event loop, the second start runs on another thread.
 // What the real program does with a request is in tst_e2e_instance; here, what can go
 // wrong on the wire.
-#include "playlistkey.h"
 #include "singleinstance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,8 +15,13 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
 #include <memory>
+#include <vector>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,24 +32,23 @@ namespace {
 using Request = SingleInstance::Request;
 using Outcome = SingleInstance::Outcome;
 
-const QByteArray Playlist = "/music/ridir29.rbm";
-
-QByteArray socketPath(const QString &directory)
+// The socket's address in the abstract namespace, and its size.
+socklen_t abstractAddress(sockaddr_un &address, const QByteArray &name)
 {
-    return QFile::encodeName(directory) + "/tavrin/" + PlaylistKey::of(Playlist) + ".socket";
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
 }
 
-// A client of the owner's socket that does not go through SingleInstance; -1 when it
-// cannot connect.
-int connectTo(const QByteArray &path)
+// A client of the owner of `playlist` that does not go through SingleInstance; -1 when
+// it cannot connect.
+int connectTo(const QByteArray &playlist)
 {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path))
-        return -1;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    sockaddr_un address;
+    const socklen_t size = abstractAddress(address, SingleInstance::socketName(playlist));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
         ::close(fd);
         return -1;
     }
@@ -79,7 +84,7 @@ void recordRequests(SingleInstance &owner, QList<Request> &received)
 class SecondStart
 {
 public:
-    explicit SecondStart(const Request &request, const QByteArray &playlist = Playlist, int timeoutMs = 20000)
+    SecondStart(const Request &request, const QByteArray &playlist, int timeoutMs = 20000)
         : thread(QThread::create([this, request, playlist, timeoutMs] {
             SingleInstance second(playlist);
             result = second.claim(request, timeoutMs);
@@ -116,37 +121,205 @@ class TestSingleInstance : public QObject
 private slots:
     void initTestCase() { base = QDir::tempPath(); }
     void init();
+    void startsFromAnotherEnvironmentHandOver_data();
+    void startsFromAnotherEnvironmentHandOver();
+    void folderHeldByNoOwnerOfThisPlaylist_data();
+    void folderHeldByNoOwnerOfThisPlaylist();
+    void startInAnotherNetworkNamespaceIsNoSecondOwner();
+    void nameTakenByAnotherUser_data();
+    void nameTakenByAnotherUser();
     void badClientsDoNotStopTheOwner_data();
     void badClientsDoNotStopTheOwner();
     void entriesAreCheckedOnArrival();
     void refusedRequestWaitsForTheLock();
-    void socketLeftByAKilledOwnerIsReplaced();
-    void socketPathTooLong_data();
-    void socketPathTooLong();
     void renamedFolderKeepsItsOwner();
-    void noPrivateRuntimeFolder_data();
-    void noPrivateRuntimeFolder();
     void stuckOwnerNeverCarriesOutAWithdrawnRequest();
-    void locksOfPlaylistsNoLongerInUseAreRemoved();
 
 private:
-    // The runtime, cache and temporary directories of each test, so that nothing is
-    // shared (and nothing goes to the real home).
+    // Every folder of each test is its own: the playlist's, and the runtime, cache and
+    // temporary folders a start's environment names (none of them the real ones).
+    QTemporaryDir *folder();
     QString base;
-    std::unique_ptr<QTemporaryDir> runtime;
-    std::unique_ptr<QTemporaryDir> cache;
-    std::unique_ptr<QTemporaryDir> temporary;
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    QString music;       // holds the playlist file
+    QByteArray playlist; // its canonical path
 };
+
+QTemporaryDir *TestSingleInstance::folder()
+{
+    folders.push_back(std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_singleinstance-XXXXXX")));
+    return folders.back()->isValid() ? folders.back().get() : nullptr;
+}
 
 void TestSingleInstance::init()
 {
-    runtime = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_singleinstance-XXXXXX"));
-    cache = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_singleinstance-XXXXXX"));
-    temporary = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_singleinstance-XXXXXX"));
-    QVERIFY(runtime->isValid() && cache->isValid() && temporary->isValid());
+    folders.clear();
+    QTemporaryDir *runtime = folder();
+    QTemporaryDir *cache = folder();
+    QTemporaryDir *temporary = folder();
+    QTemporaryDir *musicFolder = folder();
+    QVERIFY(runtime && cache && temporary && musicFolder);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->path()));
     qputenv("TMPDIR", QFile::encodeName(temporary->path()));
+    music = QFileInfo(musicFolder->path()).canonicalFilePath();
+    playlist = QFile::encodeName(music) + "/ridir29.rbm";
+}
+
+void TestSingleInstance::startsFromAnotherEnvironmentHandOver_data()
+{
+    QTest::addColumn<bool>("runtimeDirectory"); // whether the second start has one
+    QTest::addRow("no runtime directory (su, ssh, cron)") << false;
+    QTest::addRow("another runtime directory") << true;
+}
+
+// A desktop terminal and an su, ssh or cron shell: the same playlist has one owner,
+// found the same way, and nothing is written in any of the folders their environments
+// name, nor beside the playlist.
+void TestSingleInstance::startsFromAnotherEnvironmentHandOver()
+{
+    QFETCH(bool, runtimeDirectory);
+    SingleInstance owner(playlist);
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    QVERIFY(!owner.unguarded());
+    QList<Request> received;
+    recordRequests(owner, received);
+
+    QTemporaryDir *runtime = folder();
+    QTemporaryDir *cache = folder();
+    QTemporaryDir *temporary = folder();
+    QVERIFY(runtime && cache && temporary);
+    if (runtimeDirectory)
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->path()));
+    qputenv("TMPDIR", QFile::encodeName(temporary->path()));
+
+    const SecondStart second(Sample, playlist);
+    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
+    QCOMPARE(second.outcome(), Outcome::HandedOver);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().entries, SampleTaken);
+
+    for (const auto &each : folders) {
+        QDirIterator written(each->path(), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(!written.hasNext(), qPrintable(written.hasNext() ? written.next() : QString()));
+    }
+}
+
+void TestSingleInstance::folderHeldByNoOwnerOfThisPlaylist_data()
+{
+    QTest::addColumn<QString>("folderHolder");
+    QTest::addColumn<bool>("owns"); // whether the start owns the playlist, or fails
+    QTest::addRow("another playlist file in the same folder") << "another playlist" << true;
+    QTest::addRow("a folder that cannot be opened") << "none" << true;
+    QTest::addRow("another program") << "another program" << false;
+}
+
+// Where the folder's lock cannot serve this playlist, the socket's name alone keeps it
+// to one owner; where what holds the lock is unknown, the start fails rather than own
+// the playlist beside what may be its owner.
+void TestSingleInstance::folderHeldByNoOwnerOfThisPlaylist()
+{
+    QFETCH(QString, folderHolder);
+    QFETCH(bool, owns);
+    std::unique_ptr<SingleInstance> other;
+    int held = -1;
+    const auto letGo = qScopeGuard([&held] {
+        if (held >= 0)
+            ::close(held);
+    });
+    QByteArray ours = playlist;
+    if (folderHolder == QLatin1String("another playlist")) {
+        // ./ridir29.rbm elsewhere, a link to jazz.rbm beside this folder's ridir29.rbm.
+        other = std::make_unique<SingleInstance>(QFile::encodeName(music) + "/jazz.rbm");
+        QCOMPARE(other->claim({}), Outcome::Owner);
+    } else if (folderHolder == QLatin1String("another program")) {
+        held = ::open(QFile::encodeName(music).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    } else {
+        ours = QFile::encodeName(music) + "/gone/ridir29.rbm";
+    }
+
+    SingleInstance owner(ours);
+    QCOMPARE(owner.claim({}, 1500), owns ? Outcome::Owner : Outcome::Failed);
+    if (!owns)
+        return;
+    QVERIFY(!owner.unguarded());
+    QList<Request> received;
+    recordRequests(owner, received);
+    const SecondStart second(Sample, ours);
+    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
+    QCOMPARE(second.outcome(), Outcome::HandedOver);
+    QCOMPARE(received.size(), 1);
+}
+
+void TestSingleInstance::startInAnotherNetworkNamespaceIsNoSecondOwner()
+{
+    // A sandboxed start (firejail --net=none, a service with PrivateNetwork) reaches the
+    // folder but not the owner's socket: it must not take the socket's name in its own
+    // namespace and own the playlist too.
+    SingleInstance owner(playlist);
+    QCOMPARE(owner.claim({}), Outcome::Owner);
+    int handled = 0;
+    owner.handler = [&handled](const Request &) { return ++handled > 0; };
+    bool unshared = false;
+    Outcome outcome = Outcome::Owner;
+    std::unique_ptr<QThread> start(QThread::create([&] {
+        // A thread's network namespace is its own.
+        unshared = ::unshare(CLONE_NEWNET) == 0;
+        if (unshared)
+            outcome = SingleInstance(playlist).claim(Sample, 1500);
+    }));
+    start->start();
+    QTRY_VERIFY_WITH_TIMEOUT(start->isFinished(), 10000);
+    if (!unshared)
+        QSKIP("a network namespace of its own needs CAP_SYS_ADMIN");
+    QVERIFY(outcome != Outcome::Owner);
+    QCOMPARE(handled, outcome == Outcome::HandedOver ? 1 : 0);
+}
+
+void TestSingleInstance::nameTakenByAnotherUser_data()
+{
+    QTest::addColumn<bool>("folderLocks");
+    QTest::addRow("the folder keeps one owner") << true;
+    QTest::addRow("nothing keeps one owner") << false;
+}
+
+// Another user listening under the name first: nothing is handed to it, and a start
+// never becomes a second owner unnoticed.
+void TestSingleInstance::nameTakenByAnotherUser()
+{
+    QFETCH(bool, folderLocks);
+    if (::geteuid() != 0)
+        QSKIP("listening as another user needs root");
+    const QByteArray ours = folderLocks ? playlist : QFile::encodeName(music) + "/gone/ridir29.rbm";
+    sockaddr_un address;
+    const socklen_t size = abstractAddress(address, SingleInstance::socketName(ours));
+    const int squatter = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(squatter >= 0);
+    const auto closeSquatter = qScopeGuard([squatter] { ::close(squatter); });
+    // The socket takes the credentials of the one who listens.
+    QCOMPARE(::seteuid(65534), 0);
+    const bool listening = ::bind(squatter, reinterpret_cast<const sockaddr *>(&address), size) == 0
+        && ::listen(squatter, 16) == 0;
+    QCOMPARE(::seteuid(0), 0);
+    QVERIFY(listening);
+
+    SingleInstance owner(ours);
+    QCOMPARE(owner.claim({}, 10000), Outcome::Owner);
+    QCOMPARE(owner.unguarded(), !folderLocks);
+    int handled = 0;
+    owner.handler = [&handled](const Request &) { return ++handled > 0; };
+    if (!folderLocks)
+        return; // said in the window at start-up (main.cpp)
+    // The owner answers all the while, but cannot be reached.
+    const SecondStart second(Sample, ours, 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 10000);
+    QCOMPARE(second.outcome(), Outcome::Failed);
+    QCOMPARE(handled, 0);
 }
 
 void TestSingleInstance::badClientsDoNotStopTheOwner_data()
@@ -169,7 +342,7 @@ void TestSingleInstance::badClientsDoNotStopTheOwner()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, endless);
 
-    SingleInstance owner(Playlist);
+    SingleInstance owner(playlist);
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QList<Request> received;
     recordRequests(owner, received);
@@ -180,7 +353,7 @@ void TestSingleInstance::badClientsDoNotStopTheOwner()
             ::close(fd);
     });
     for (int i = 0; i < clients; ++i) {
-        const int fd = connectTo(socketPath(runtime->path()));
+        const int fd = connectTo(playlist);
         QVERIFY(fd >= 0);
         bad.append(fd);
         QCOMPARE(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), ssize_t(bytes.size()));
@@ -197,7 +370,7 @@ void TestSingleInstance::badClientsDoNotStopTheOwner()
         QVERIFY2(!deadline.hasExpired(), "the owner kept reading");
     }
 
-    const SecondStart second(Sample);
+    const SecondStart second(Sample, playlist);
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
     QCOMPARE(received.size(), 1);
@@ -214,7 +387,7 @@ void TestSingleInstance::entriesAreCheckedOnArrival()
 {
     // Whatever writes to the socket, the owner takes only what the playlist file can
     // hold: no line breaks (the file would gain a line), no NUL, no empty entries.
-    SingleInstance owner(Playlist);
+    SingleInstance owner(playlist);
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QList<Request> received;
     recordRequests(owner, received);
@@ -222,7 +395,7 @@ void TestSingleInstance::entriesAreCheckedOnArrival()
     Request request{{"/a.wav", "/b\nc.wav", "", "/b2\r.wav", nul, "/e.wav"}, {"x"}};
     for (int i = 0; i < 10000; ++i)
         request.entries.append(QString());
-    const SecondStart second(request);
+    const SecondStart second(request, playlist);
     QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
     QCOMPARE(second.outcome(), Outcome::HandedOver);
     QCOMPARE(received.size(), 1);
@@ -232,14 +405,14 @@ void TestSingleInstance::entriesAreCheckedOnArrival()
 
 void TestSingleInstance::refusedRequestWaitsForTheLock()
 {
-    auto owner = std::make_unique<SingleInstance>(Playlist);
+    auto owner = std::make_unique<SingleInstance>(playlist);
     QCOMPARE(owner->claim({}), Outcome::Owner);
     int refused = 0;
     owner->handler = [&refused](const Request &) {
         ++refused;
         return false; // the window is closing
     };
-    const SecondStart second(Sample);
+    const SecondStart second(Sample, playlist);
     // Turned away, it asks again while the owner runs, and owns the playlist once it is gone.
     QTRY_VERIFY_WITH_TIMEOUT(refused >= 2, 10000);
     QVERIFY(!second.done());
@@ -248,73 +421,11 @@ void TestSingleInstance::refusedRequestWaitsForTheLock()
     QCOMPARE(second.outcome(), Outcome::Owner);
 }
 
-void TestSingleInstance::socketLeftByAKilledOwnerIsReplaced()
-{
-    // A socket nobody listens on any more, where the owner's goes.
-    const QByteArray path = socketPath(runtime->path());
-    QVERIFY(QDir().mkpath(runtime->filePath(QStringLiteral("tavrin"))));
-    QVERIFY(QFile::setPermissions(runtime->filePath(QStringLiteral("tavrin")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    {
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-        ::close(fd);
-    }
-    QCOMPARE(connectTo(path), -1);
-
-    SingleInstance owner(Playlist);
-    QCOMPARE(owner.claim({}), Outcome::Owner);
-    owner.handler = [](const Request &) { return true; };
-    struct stat info = {};
-    QCOMPARE(::lstat(path.constData(), &info), 0);
-    QVERIFY(S_ISSOCK(info.st_mode));
-    QCOMPARE(info.st_mode & 0777, mode_t(0600)); // this user's only
-
-    const SecondStart second(Sample);
-    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
-    QCOMPARE(second.outcome(), Outcome::HandedOver);
-}
-
-void TestSingleInstance::socketPathTooLong_data()
-{
-    QTest::addColumn<bool>("othersTooLong");
-    QTest::addRow("another directory serves") << false;
-    QTest::addRow("no directory serves") << true;
-}
-
-void TestSingleInstance::socketPathTooLong()
-{
-    QFETCH(bool, othersTooLong);
-    const QString longName(90, u'x');
-    QVERIFY(QDir(runtime->path()).mkdir(longName));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->filePath(longName)));
-    if (othersTooLong) {
-        QVERIFY(QDir(cache->path()).mkdir(longName));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->filePath(longName)));
-        QVERIFY(QDir(temporary->path()).mkdir(longName));
-        qputenv("TMPDIR", QFile::encodeName(temporary->filePath(longName)));
-    }
-
-    SingleInstance owner(Playlist);
-    QCOMPARE(owner.claim({}), Outcome::Owner);
-    owner.handler = [](const Request &) { return true; };
-    // Either the request gets through another way, or a second owner is refused at
-    // once rather than after the whole wait.
-    const SecondStart second(Sample);
-    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 10000);
-    QCOMPARE(second.outcome(), othersTooLong ? Outcome::Failed : Outcome::HandedOver);
-}
-
 void TestSingleInstance::renamedFolderKeepsItsOwner()
 {
     // A music folder renamed in a file manager while its playlist plays.
-    const QTemporaryDir music;
-    QVERIFY(music.isValid());
-    const QString before = music.filePath(QStringLiteral("专辑"));
-    const QString after = music.filePath(QStringLiteral("专辑 (2024)"));
+    const QString before = music + QStringLiteral("/专辑");
+    const QString after = music + QStringLiteral("/专辑 (2024)");
     QVERIFY(QDir().mkdir(before));
     SingleInstance owner(QFile::encodeName(before) + "/ridir29.rbm");
     QCOMPARE(owner.claim({}), Outcome::Owner);
@@ -329,72 +440,15 @@ void TestSingleInstance::renamedFolderKeepsItsOwner()
     QCOMPARE(received.first().entries, SampleTaken);
 }
 
-void TestSingleInstance::noPrivateRuntimeFolder_data()
-{
-    QTest::addColumn<QString>("temporaryFolder"); // what tavrin-UID in TMPDIR is
-    QTest::addColumn<bool>("cacheUsable");
-
-    QTest::addRow("temporary folder another user's") << "another user's" << true;
-    QTest::addRow("temporary folder open to all") << "mode 0777" << true;
-    QTest::addRow("temporary folder a link") << "a link" << true;
-    QTest::addRow("no private folder anywhere") << "another user's" << false;
-}
-
-// With no runtime directory and tavrin-UID in the temporary directory unusable, the
-// cache folder keeps the one owner; with none at all, the owner knows it runs unguarded.
-void TestSingleInstance::noPrivateRuntimeFolder()
-{
-    QFETCH(QString, temporaryFolder);
-    QFETCH(bool, cacheUsable);
-
-    qunsetenv("XDG_RUNTIME_DIR");
-    const QString taken = temporary->filePath(QStringLiteral("tavrin-%1").arg(::getuid()));
-    if (temporaryFolder == QLatin1String("a link")) {
-        QVERIFY(QFile::link(cache->path(), taken));
-    } else {
-        QVERIFY(QDir().mkdir(taken));
-        QCOMPARE(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
-        if (temporaryFolder == QLatin1String("another user's")) {
-            if (::getuid() != 0)
-                QSKIP("giving a folder to another user needs root");
-            QCOMPARE(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
-            QCOMPARE(::chmod(QFile::encodeName(taken).constData(), 0700), 0);
-        }
-    }
-    // The cache folder is made with its parents, as on a fresh account.
-    const QString cacheHome = cache->filePath(QStringLiteral("fresh/.cache"));
-    if (cacheUsable) {
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
-    } else {
-        QVERIFY(QFile(cache->filePath(QStringLiteral("a-file"))).open(QIODevice::WriteOnly));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->filePath(QStringLiteral("a-file"))));
-    }
-
-    SingleInstance owner(Playlist);
-    QCOMPARE(owner.claim({}), Outcome::Owner);
-    QCOMPARE(owner.unguarded(), !cacheUsable);
-    QList<Request> received;
-    recordRequests(owner, received);
-    if (!cacheUsable)
-        return; // said in the window at start-up (main.cpp)
-    struct stat info = {};
-    QCOMPARE(::lstat(QFile::encodeName(cacheHome + QStringLiteral("/tavrin")).constData(), &info), 0);
-    QCOMPARE(info.st_mode & 0777, mode_t(0700));
-    const SecondStart second(Sample);
-    QTRY_VERIFY_WITH_TIMEOUT(second.done(), 20000);
-    QCOMPARE(second.outcome(), Outcome::HandedOver);
-    QCOMPARE(received.size(), 1);
-}
-
 void TestSingleInstance::stuckOwnerNeverCarriesOutAWithdrawnRequest()
 {
-    SingleInstance owner(Playlist);
+    SingleInstance owner(playlist);
     QCOMPARE(owner.claim({}), Outcome::Owner);
     QList<Request> received;
     recordRequests(owner, received);
 
     // The owner's event loop does not run while the second start waits: it is stuck.
-    SecondStart stuck(Sample, Playlist, 500);
+    SecondStart stuck(Sample, playlist, 500);
     QVERIFY(stuck.waitBlocking());
     QCOMPARE(stuck.outcome(), Outcome::Failed);
     QVERIFY2(stuck.error().contains(QStringLiteral("没有交给它")), qPrintable(stuck.error()));
@@ -402,44 +456,12 @@ void TestSingleInstance::stuckOwnerNeverCarriesOutAWithdrawnRequest()
     // Going on, the owner finds the request whole but its sender gone, and drops it; a
     // later start is carried out as usual.
     const Request later = {{QStringLiteral("/later.mp3")}, {}};
-    const SecondStart next(later);
+    const SecondStart next(later, playlist);
     QTRY_VERIFY_WITH_TIMEOUT(next.done(), 20000);
     QCOMPARE(next.outcome(), Outcome::HandedOver);
     QTest::qWait(200); // what the owner does with the withdrawn one shows by now
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().entries, later.entries);
-}
-
-void TestSingleInstance::locksOfPlaylistsNoLongerInUseAreRemoved()
-{
-    const QString folder = runtime->filePath(QStringLiteral("tavrin"));
-    const auto files = [&folder] {
-        return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name);
-    };
-    const QByteArray other = "/elsewhere/ridir29.rbm";
-    const QByteArray killed = "/killed/ridir29.rbm";
-    {
-        SingleInstance ended(other);
-        QCOMPARE(ended.claim({}), Outcome::Owner);
-        QCOMPARE(files().size(), 2); // its lock and its socket
-    }
-    QCOMPARE(files(), QStringList());
-
-    // What an owner killed with SIGKILL leaves; and a playlist in use by another owner.
-    const QByteArray killedKey = PlaylistKey::of(killed);
-    QVERIFY(QFile(folder + u'/' + QString::fromLatin1(killedKey) + QStringLiteral(".lock")).open(QIODevice::WriteOnly));
-    QVERIFY(QFile(folder + u'/' + QString::fromLatin1(killedKey) + QStringLiteral(".socket")).open(QIODevice::WriteOnly));
-    SingleInstance inUse(other);
-    QCOMPARE(inUse.claim({}), Outcome::Owner);
-
-    SingleInstance owner(Playlist);
-    QCOMPARE(owner.claim({}), Outcome::Owner);
-    const QString otherKey = QString::fromLatin1(PlaylistKey::of(other));
-    const QString ownKey = QString::fromLatin1(PlaylistKey::of(Playlist));
-    QStringList expected = {otherKey + QStringLiteral(".lock"), otherKey + QStringLiteral(".socket"),
-                            ownKey + QStringLiteral(".lock"), ownKey + QStringLiteral(".socket")};
-    expected.sort();
-    QCOMPARE(files(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -10,6 +10,7 @@
 #include "playlistentry.h"
 #include "signalwatcher.h"
 #include "singleinstance.h"
+#include "xdgfolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,14 @@ int main(int argc, char *argv[])
     case CommandLine::Parsed::Action::Run:
         break;
     }
+
+    // With no session bus to talk to, the first request for one (Qt's accessibility
+    // bridge as the window is built, its tray and menu probes, the tray icon, MPRIS) has
+    // libdbus launch a bus of its own for the X display: a dbus-launch and a dbus-daemon
+    // that outlive Tavrin, and ~/.dbus written. An address libdbus cannot open stops
+    // that for every one of them, before Qt starts: each connection fails at once.
+    if (!XdgFolders::sessionBusConfigured())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", XdgFolders::NoSessionBus);
 
     // On a Wayland desktop, XWayland: only there can a minimised window hide to the tray.
     preferX11Platform();
@@ -159,7 +168,7 @@ int main(int argc, char *argv[])
     if (instance.unguarded()) {
         // The first thing the event loop does, before any input reaches the window.
         const QString text = QStringLiteral(
-            "找不到只属于你的文件夹来放置播放列表的锁（$XDG_RUNTIME_DIR、~/.cache 和临时文件夹都不可用），"
+            "无法锁定播放列表文件所在的文件夹，也无法取得用来找到正在运行的 Tavrin 的名字（它可能被别的用户占用了），"
             "无法确保只有一个 Tavrin 使用这个播放列表文件。\n请不要在同一个文件夹中再启动一个 Tavrin，"
             "否则两个窗口的修改会互相覆盖。");
         std::fprintf(stderr, "tavrin: %s\n", qPrintable(text));

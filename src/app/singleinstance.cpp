@@ -1,15 +1,12 @@
 #include "singleinstance.h"
 
-#include "pathbytes.h"
 #include "playlistentry.h"
 #include "playlistfile.h"
 #include "playlistkey.h"
-#include "xdgfolders.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -19,7 +16,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -60,78 +57,23 @@ constexpr int MaxConnections = 8;
 
 using Request = SingleInstance::Request;
 
-// Whether `path` fits a socket address, with its terminating zero.
-bool fillAddress(sockaddr_un &address, const QByteArray &path)
+// The socket's address in the abstract namespace: a zero byte, then the name (no
+// terminating zero: the name is exactly as long as the address says). Returns its size.
+socklen_t fillAddress(sockaddr_un &address, const QByteArray &name)
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    return true;
+    const qsizetype size = qMin(name.size(), qsizetype(sizeof address.sun_path) - 1);
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(size));
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(size));
 }
 
-// The folders where the lock and the socket may go, in order: $XDG_RUNTIME_DIR/tavrin,
-// the user's cache folder ($XDG_CACHE_HOME/tavrin or ~/.cache/tavrin: where there is no
-// runtime directory, this one is the user's alone), then tavrin-UID in the temporary
-// directory.
-// Only the cache folder is made with its parents: the runtime and temporary directories
-// are the system's to make.
-struct Candidate
-{
-    QByteArray path;
-    bool withParents;
-};
-
-QList<Candidate> candidateDirectories()
-{
-    QList<Candidate> candidates;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/'))
-        candidates.append({runtime + "/tavrin", false});
-    const QByteArray cache = XdgFolders::home("XDG_CACHE_HOME", "/.cache");
-    if (!cache.isEmpty())
-        candidates.append({cache + "/tavrin", true});
-    candidates.append({QFile::encodeName(QDir::tempPath()) + "/tavrin-" + QByteArray::number(::getuid()), false});
-    return candidates;
-}
-
-// A directory only this user can use, the first of candidateDirectories() that is one.
-// Empty when none can be had safely. The first one where a socket named
-// `socketNameBytes` (with its slash) fits an address is preferred; when none does, the
-// lock still keeps a second owner out.
-QString privateDirectory(qsizetype socketNameBytes)
-{
-    QString tooLong;
-    for (const auto &[native, withParents] : candidateDirectories()) {
-        const QString candidate = QFile::decodeName(native);
-        const int made = withParents ? XdgFolders::makePrivate(native)
-                                     : (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST ? 0 : errno);
-        if (made != 0)
-            continue;
-        // Someone else's directory, or one others can write to, could hand our requests
-        // to another program: use it only when it is ours alone.
-        struct stat info = {};
-        if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
-            && (info.st_mode & 077) == 0) {
-            if (native.size() + socketNameBytes < qsizetype(sizeof sockaddr_un::sun_path))
-                return candidate;
-            qCWarning(lcInstance) << "too long a path for a socket:" << candidate;
-            if (tooLong.isEmpty())
-                tooLong = candidate;
-            continue;
-        }
-        qCWarning(lcInstance) << "not a private directory:" << candidate;
-    }
-    return tooLong;
-}
-
-// Whether `fd` is the file `path` names now (and not one removed from there).
+// Whether `fd` is the folder `path` names now (and not one moved away from there).
 bool isNamedBy(int fd, const QByteArray &path)
 {
     struct stat held = {};
     struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
         && held.st_ino == named.st_ino;
 }
 
@@ -368,30 +310,85 @@ private:
 
 } // namespace
 
+namespace {
+
+// The folder that holds the playlist file.
+QByteArray folderOf(const QByteArray &canonicalPlaylist)
+{
+    const qsizetype slash = canonicalPlaylist.lastIndexOf('/');
+    return slash > 0 ? canonicalPlaylist.left(slash) : QByteArray("/");
+}
+
+// The name under which the owner holding the lock of `folder` says so: the user and the
+// folder's device and inode. Empty when the folder cannot be examined.
+QByteArray folderNameOf(const QByteArray &folder)
+{
+    struct stat info = {};
+    if (folder.isEmpty() || ::stat(folder.constData(), &info) != 0)
+        return {};
+    return "tavrin-" + QByteArray::number(::getuid()) + "-folder-" + QByteArray::number(quint64(info.st_dev), 16)
+        + '-' + QByteArray::number(quint64(info.st_ino), 16);
+}
+
+// A socket listening under `name` in the abstract namespace; -1 with errno set.
+int listenUnder(const QByteArray &name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address;
+    const socklen_t size = fillAddress(address, name);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// A connection to `name`, checked to be this user's; -1 when there is none.
+int connectToOwn(const QByteArray &name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address;
+    const socklen_t size = fillAddress(address, name);
+    ucred peer = {};
+    socklen_t peerSize = sizeof peer;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0
+        || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 SingleInstance::SingleInstance(QByteArray canonicalPlaylist, QObject *parent)
     : QObject(parent)
-    , key(PlaylistKey::of(canonicalPlaylist))
+    , folder(folderOf(canonicalPlaylist))
+    , name(socketName(canonicalPlaylist))
+    , folderName(folderNameOf(canonicalPlaylist.isEmpty() ? QByteArray() : folder))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
     delete listener; // before its socket closes
-    if (listenFd >= 0) {
-        ::close(listenFd);
-        ::unlink(socketPath().constData()); // still holding the lock: nobody else's
-    }
+    if (listenFd >= 0)
+        ::close(listenFd); // the name is free again
+    delete marker; // before its socket closes
+    if (markFd >= 0)
+        ::close(markFd);
     const QObjectList children = this->children();
     for (QObject *child : children)
         delete dynamic_cast<Connection *>(child); // while `connections` is there
-    if (lockFd >= 0) {
-        // Still holding the lock: the file is this owner's to remove, so that the locks
-        // of playlists no longer in use do not pile up. A start that opened it meanwhile
-        // finds it gone from its name once it has the lock, and opens a new one.
-        if (owning)
-            ::unlink(lockPath().constData());
-        ::close(lockFd); // lets go of the lock
-    }
+    // Last: a start that finds the folder free finds the name free too.
+    if (folderFd >= 0)
+        ::close(folderFd);
 }
 
 QByteArray SingleInstance::canonicalPlaylistPath()
@@ -399,63 +396,44 @@ QByteArray SingleInstance::canonicalPlaylistPath()
     return PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName);
 }
 
-QByteArray SingleInstance::socketPath() const
+QByteArray SingleInstance::socketName(const QByteArray &canonicalPlaylist)
 {
-    return QFile::encodeName(directory) + '/' + key + ".socket";
-}
-
-QByteArray SingleInstance::lockPath() const
-{
-    return QFile::encodeName(directory) + '/' + key + ".lock";
-}
-
-bool SingleInstance::openLock()
-{
-    if (lockFd >= 0)
-        ::close(lockFd);
-    lockFd = ::open(lockPath().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        qCWarning(lcInstance) << "cannot open the lock" << lockPath() << ::strerror(errno);
-    return lockFd >= 0;
+    const QByteArray key = PlaylistKey::of(canonicalPlaylist);
+    if (key.isEmpty())
+        return {};
+    // The user in the name: each user's starts look for their own owner, and one user's
+    // socket never stands in another's way unless it is put there on purpose.
+    return "tavrin-" + QByteArray::number(::getuid()) + '-' + key;
 }
 
 SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeoutMs)
 {
-    if (key.isEmpty())
+    if (name.isEmpty())
         return Outcome::Owner;
-    directory = privateDirectory(1 + key.size() + qsizetype(sizeof ".socket") - 1);
-    if (directory.isEmpty() || !openLock()) {
-        unguardedStart = true;
-        return Outcome::Owner;
-    }
-    sockaddr_un address;
-    const bool reachable = fillAddress(address, socketPath());
-
-    // Two starts at the same moment: one gets the lock; the other finds the owner's
-    // socket once it listens (or the lock free again if the owner ended meanwhile).
     const QDeadlineTimer deadline(timeoutMs);
+    bool byName = false; // the name alone is the lock (see the header)
+    bool folderUnusable = false;
     for (;;) {
-        switch (tryLock()) {
-        case Lock::Taken:
-            owning = true;
-            listen();
-            removeUnusedLocks();
-            return Outcome::Owner;
-        case Lock::Removed:
-            if (!openLock()) {
-                unguardedStart = true;
+        // Also with the name as the lock, while the folder's holder may still go.
+        if (folderFd < 0 && !folderUnusable && lockFolder() == Lock::Unusable)
+            byName = folderUnusable = true;
+        // Holding the folder, or with the name as the lock: take the name.
+        if (folderFd >= 0 || byName) {
+            switch (takeName()) {
+            case Name::Listening:
+                if (folderFd >= 0)
+                    markFolder();
                 return Outcome::Owner;
+            case Name::Failed:
+                // Holding the folder, this process owns the playlist, but nobody can
+                // hand anything over to it: a later start fails as with an owner that
+                // does not answer. Without it, nothing keeps a second owner out.
+                unguardedStart = folderFd < 0;
+                return Outcome::Owner;
+            case Name::InUse:
+                break; // another owner, or another user's socket: asked below
             }
-            continue;
-        case Lock::Unusable:
-            unguardedStart = true;
-            return Outcome::Owner;
-        case Lock::Held:
-            break;
         }
-        // With a socket path too long for an address, no owner can be reached.
-        if (!reachable)
-            break;
         switch (handOver(request, int(qMax<qint64>(1, deadline.remainingTime())))) {
         case HandOver::Taken:
             return Outcome::HandedOver;
@@ -464,6 +442,28 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
                 + (request.entries.isEmpty() ? QStringLiteral("它的窗口可能稍后才出现。")
                                              : QStringLiteral("它可能稍后仍会把这次给出的文件加入播放列表并播放。"));
             return Outcome::Failed;
+        case HandOver::Stranger:
+            if (folderFd >= 0 || folderUnusable) {
+                // Another user holds the name: requests cannot reach this process.
+                // Holding the folder, it keeps later starts out all the same; without
+                // it, nothing does, and the user is told.
+                qCWarning(lcInstance) << "another user's socket holds the name" << name;
+                unguardedStart = folderFd < 0;
+                return Outcome::Owner;
+            }
+            // The folder's holder may be an owner of this playlist that could not take
+            // the name: wait for it, and fail rather than own the playlist too.
+            break;
+        case HandOver::Nobody:
+            // Held by an owner of another playlist in the folder, the folder's lock
+            // cannot serve this one. Held by anything else (an owner of this one still
+            // starting, or one this start cannot see), it is waited for.
+            if (folderFd < 0 && !byName && folderHeldForAnotherPlaylist()) {
+                qCInfo(lcInstance) << "the folder" << folder << "is held for another playlist";
+                byName = true;
+                continue;
+            }
+            break;
         case HandOver::NotTaken:
             break;
         }
@@ -479,82 +479,92 @@ SingleInstance::Outcome SingleInstance::claim(const Request &request, int timeou
     return Outcome::Failed;
 }
 
-SingleInstance::Lock SingleInstance::tryLock()
+SingleInstance::Lock SingleInstance::lockFolder()
 {
-    while (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return Lock::Held;
-        if (errno != EINTR) {
-            // No locks on this file system (ENOLCK): nobody can hold it.
-            qCWarning(lcInstance) << "cannot lock" << lockPath() << ::strerror(errno);
-            return Lock::Unusable;
-        }
-    }
-    // The owner that let go of it may have removed it from its name first, and a third
-    // start may already hold the file that is there now.
-    return isNamedBy(lockFd, lockPath()) ? Lock::Taken : Lock::Removed;
-}
-
-void SingleInstance::removeUnusedLocks()
-{
-    // The locks that an owner killed without its unload left behind; each is removed
-    // only by a process that holds it, as an ending owner removes its own. A few at a
-    // start are enough to keep the folder small.
-    constexpr int MostAtOnce = 64;
-    const QByteArray folder = QFile::encodeName(directory);
-    const QStringList names = QDir(directory).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::System);
-    int examined = 0;
-    for (const QString &name : names) {
-        const QByteArray stem = QFile::encodeName(name).chopped(5);
-        if (stem == key || stem.isEmpty() || stem.contains('/'))
-            continue;
-        if (++examined > MostAtOnce)
-            break;
-        const QByteArray path = folder + '/' + stem + ".lock";
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isNamedBy(fd, path)) {
-            ::unlink((folder + '/' + stem + ".socket").constData());
-            ::unlink(path.constData());
-        }
-        ::close(fd);
-    }
-}
-
-bool SingleInstance::listen()
-{
-    const QByteArray path = socketPath();
-    sockaddr_un address;
-    if (!fillAddress(address, path)) {
-        qCWarning(lcInstance) << "cannot listen: too long a path for a socket:" << path;
-        return false;
-    }
-    // Holding the lock, this process is the only owner: a socket left there is from one
-    // that was killed, and nobody listens on it any more.
-    if (::unlink(path.constData()) != 0 && errno != ENOENT)
-        qCWarning(lcInstance) << "cannot remove" << path << ::strerror(errno);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // A descriptor of the folder itself: every start reaches it through the playlist's
+    // path whatever its environment, and locking it writes nothing.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        qCWarning(lcInstance) << "cannot make a socket:" << ::strerror(errno);
-        return false;
+        qCInfo(lcInstance) << "cannot open the folder" << folder << ::strerror(errno);
+        return Lock::Unusable;
     }
-    // Only this user may connect: the file is made user-only before the socket listens,
-    // so nobody can reach it in between (and accept() checks who connected).
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        qCWarning(lcInstance) << "cannot listen on" << path << ::strerror(errno);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK)
+            return Lock::Held;
+        // No locks on folders on this file system (NFS: EBADF or ENOLCK).
+        qCInfo(lcInstance) << "cannot lock the folder" << folder << ::strerror(error);
+        return Lock::Unusable;
     }
-    if (::chmod(path.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        qCWarning(lcInstance) << "cannot listen on" << path << ::strerror(errno);
+    // The folder may have been moved away from its name and another put there between
+    // the open and the lock: the playlist is the one the name leads to now.
+    if (!isNamedBy(fd, folder)) {
         ::close(fd);
-        ::unlink(path.constData());
-        return false;
+        return Lock::Held;
+    }
+    folderFd = fd;
+    return Lock::Taken;
+}
+
+SingleInstance::Name SingleInstance::takeName()
+{
+    // Anyone may connect to an abstract name: accept() checks who did.
+    const int fd = listenUnder(name);
+    if (fd < 0) {
+        if (errno == EADDRINUSE)
+            return Name::InUse;
+        qCWarning(lcInstance) << "cannot listen on" << name << ::strerror(errno);
+        return Name::Failed;
     }
     listenFd = fd;
     listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(listener, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    return Name::Listening;
+}
+
+void SingleInstance::markFolder()
+{
+    // Only once this process listens under the playlist's name: a start that finds the
+    // folder's name held and nobody under its playlist's knows the folder's lock is
+    // held for another playlist.
+    if (folderName.isEmpty())
+        return;
+    markFd = listenUnder(folderName);
+    if (markFd < 0) {
+        qCInfo(lcInstance) << "cannot listen on" << folderName << ::strerror(errno);
+        return;
+    }
+    // A start only looks at who listens: each connection is closed at once.
+    marker = new QSocketNotifier(markFd, QSocketNotifier::Read, this);
+    connect(marker, &QSocketNotifier::activated, this, [this] {
+        for (;;) {
+            const int fd = ::accept4(markFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                marker->setEnabled(false); // out of descriptors: the mark stays, unanswered
+                QTimer::singleShot(200, marker, [notifier = marker] { notifier->setEnabled(true); });
+            }
+            return;
+        }
+    });
+}
+
+bool SingleInstance::folderHeldForAnotherPlaylist() const
+{
+    if (folderName.isEmpty())
+        return false;
+    const int fd = connectToOwn(folderName);
+    if (fd < 0)
+        return false;
+    ::close(fd);
     return true;
 }
 
@@ -587,31 +597,34 @@ void SingleInstance::accept()
 
 SingleInstance::HandOver SingleInstance::handOver(const Request &request, int timeoutMs)
 {
-    sockaddr_un address;
-    if (!fillAddress(address, socketPath()))
-        return HandOver::NotTaken;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return HandOver::NotTaken;
     // Closing before Go withdraws the request.
     const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
 
-    // Nobody listening, or too many waiting: the caller tries again.
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    sockaddr_un address;
+    const socklen_t size = fillAddress(address, name);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
+        if (errno == ECONNREFUSED)
+            return HandOver::Nobody;
+        // Too many waiting (EAGAIN), or interrupted: the caller tries again.
         if (errno != EINPROGRESS && errno != EINTR)
             return HandOver::NotTaken;
         int error = 0;
-        socklen_t size = sizeof error;
+        socklen_t errorSize = sizeof error;
         if (!waitFor(fd, POLLOUT, QDeadlineTimer(qMin(timeoutMs, 1000)))
-            || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+            || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0 || error != 0)
             return HandOver::NotTaken;
     }
-    // Only a process of this user may take the request: the folder is private, and this
-    // holds also where it is not what it seems.
+    // Anyone may listen under an abstract name: only a process of this user may take
+    // the request.
     ucred peer = {};
     socklen_t peerSize = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0)
         return HandOver::NotTaken;
+    if (peer.uid != ::getuid())
+        return HandOver::Stranger;
 
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);

@@ -1,10 +1,27 @@
-// One running Tavrin per playlist file. The first start for a playlist owns it: it holds
-// a lock (flock, which the kernel lets go when the process ends, however it ends) and
-// listens on a local socket, both in a folder private to the user (the runtime
-// directory, else the cache folder, else one in the temporary directory) and named after
-// the playlist's key (PlaylistKey: the same after its folder is renamed). A later start
-// for the same playlist hands what it was asked to open to the owner over the socket and
-// ends, without reading or writing the file. An owner removes its lock as it ends.
+// One running Tavrin per playlist file, whatever the environment of each start (a desktop
+// terminal, su, ssh, cron). The first start for a playlist owns it: it holds a lock
+// (flock) on the folder that holds the playlist file, through a descriptor of that folder
+// kept open for as long as it runs, and the kernel lets go of it when the process ends,
+// however it ends. Every start of the same playlist reaches that folder the same way,
+// and nothing is written beside the playlist. The owner listens on a socket in Linux's
+// abstract namespace named after the user and the playlist's key (PlaylistKey: the same
+// after its folder is renamed): no file at all, so nothing to swap, remove or leave
+// behind. A later start for the same playlist hands what it was asked to open to the
+// owner over the socket and ends, without reading or writing the file.
+//
+// Anyone may bind an abstract name, so both ends check that the other is this user's.
+// The folder's lock and the name back each other up:
+// - the name taken by another user: the owner of the folder runs on without it (logged),
+//   and a later start, which cannot reach it, fails rather than owning the playlist too;
+// - a folder that cannot be locked (no read access, a file system without locks on
+//   folders such as NFS), or one held by this user's owner of another playlist file in
+//   the same folder (reached through a link), which says so on a second name, the
+//   folder's: the playlist's name alone is the lock, as only one socket can hold it. An
+//   owner of the folder that then finds the name held by one of this user's processes
+//   hands its request over to it;
+// - a folder held by anything else (another program, or an owner this start cannot
+//   see, in another network namespace): the start fails as with an owner that does not
+//   answer, rather than become a second one.
 #pragma once
 
 #include <QByteArray>
@@ -34,7 +51,8 @@ public:
         Failed,     // an owner holds the playlist but does not answer; see error()
     };
 
-    // `canonicalPlaylist` is the key; an empty one claims nothing.
+    // `canonicalPlaylist` names the playlist (canonicalPlaylistPath()); an empty one
+    // claims nothing.
     explicit SingleInstance(QByteArray canonicalPlaylist, QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -43,8 +61,9 @@ public:
     Outcome claim(const Request &request, int timeoutMs = 20000);
     QString error() const { return failure; }
 
-    // Whether this process owns the playlist without a lock, because no private folder
-    // or no lock could be had: a second start would not find it, and the user must know.
+    // Whether this process owns the playlist without a lock, because neither the folder
+    // could be locked nor the name taken: a second start would not find it, and the user
+    // must know.
     bool unguarded() const { return unguardedStart; }
 
     // Called in the owner for each request that arrives; returns false when it can no
@@ -56,32 +75,42 @@ public:
     // directory is gone.
     static QByteArray canonicalPlaylistPath();
 
+    // The name of the owner's socket in the abstract namespace (without the leading zero
+    // byte) for the playlist whose canonical path is given; empty for an empty path.
+    static QByteArray socketName(const QByteArray &canonicalPlaylist);
+
 private:
     enum class Lock {
-        Taken,    // this process holds the lock file named for the key
+        Taken,    // this process holds the lock of the playlist's folder
         Held,     // another process holds it
-        Removed,  // taken, but its owner had removed it from its name: open it again
-        Unusable, // the file system has no locks
+        Unusable, // the folder cannot be opened, or its file system has no locks
+    };
+    enum class Name {
+        Listening, // this process holds the name and listens on it
+        InUse,     // another socket holds it
+        Failed,    // no socket could be made or bound
     };
     enum class HandOver {
-        Taken,    // the owner carried the request out
-        NotTaken, // nobody took it (nobody listening, the owner ending, no answer in time)
-        Unknown,  // the owner was told to go on but did not answer in time
+        Taken,     // the owner carried the request out
+        NotTaken,  // nobody took it (the owner ending or busy, no answer in time)
+        Unknown,   // the owner was told to go on but did not answer in time
+        Nobody,    // nothing listens under the name
+        Stranger,  // what listens under the name is another user's
     };
 
-    bool openLock();
-    Lock tryLock();
-    void removeUnusedLocks();
-    bool listen();
+    Lock lockFolder();
+    Name takeName();
+    void markFolder();
+    bool folderHeldForAnotherPlaylist() const;
     HandOver handOver(const Request &request, int timeoutMs);
     void accept();
-    QByteArray socketPath() const;
-    QByteArray lockPath() const;
 
-    const QByteArray key;
-    QString directory; // private to the user; empty when there is none
-    int lockFd = -1;
-    bool owning = false;        // holds the lock of the file named for the key
+    const QByteArray folder;     // of the canonical playlist file
+    const QByteArray name;       // socketName()
+    const QByteArray folderName; // the folder's, for the owner that holds its lock
+    int folderFd = -1;           // holds the folder's lock while open
+    int markFd = -1;             // listens under folderName
+    QSocketNotifier *marker = nullptr;
     bool unguardedStart = false; // owner without a lock
     int listenFd = -1;
     QSocketNotifier *listener = nullptr;

@@ -1,5 +1,7 @@
 #include "trayicon.h"
 
+#include "xdgfolders.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -87,15 +89,19 @@ void TrayIcon::add(const NotifyIconRecord &record)
     // bus says so at no cost. Docked in an XEmbed tray, Qt follows the tray's selection
     // owner itself and answers isSystemTrayAvailable() from what it knows, a few
     // instructions; that is polled while the window is hidden. (Asked on the D-Bus
-    // path, it would open a new bus connection each time.)
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    statusNotifier = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(WatcherService);
-    if (statusNotifier && !notifierWatcher) {
-        notifierWatcher = new QDBusServiceWatcher(WatcherService, bus, QDBusServiceWatcher::WatchForUnregistration, this);
-        connect(notifierWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-            if (poll.isActive())
-                emit trayLost();
-        });
+    // path, it would open a new bus connection each time.) Without a session bus, asking
+    // for one would have libdbus launch one of its own: there is no watcher to ask.
+    statusNotifier = false;
+    if (XdgFolders::sessionBusConfigured()) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        statusNotifier = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(WatcherService);
+        if (statusNotifier && !notifierWatcher) {
+            notifierWatcher = new QDBusServiceWatcher(WatcherService, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+            connect(notifierWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+                if (poll.isActive())
+                    emit trayLost();
+            });
+        }
     }
     icon()->setIcon(record.icon);
     trayIcon->setToolTip(record.tip);

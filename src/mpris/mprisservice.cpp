@@ -6,6 +6,7 @@
 #include "playlistmodel.h"
 #include "sourcepolicy.h"
 #include "urlscheme.h"
+#include "xdgfolders.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -185,21 +186,11 @@ private:
     PlaybackSequencer &sequencer;
 };
 
-// A session bus to talk to, without starting one: with no address given, libdbus would
-// launch a bus of its own for the X display (dbus-launch) just for this program.
-bool sessionBusConfigured()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
 } // namespace
 
 MprisService *MprisService::start(const Parts &parts, QObject *owner)
 {
-    if (!sessionBusConfigured()) {
+    if (!XdgFolders::sessionBusConfigured()) {
         qCInfo(lcMpris) << "no session bus: media keys and the desktop's media controls are off";
         return nullptr;
     }

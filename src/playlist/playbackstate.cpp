@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
@@ -252,7 +253,20 @@ void prune(PlaybackState &state, const QStringList &entries)
 QString folder()
 {
     const QByteArray base = XdgFolders::home("XDG_STATE_HOME", "/.local/state");
-    return base.isEmpty() ? QString() : PathBytes::decode(base + "/tavrin");
+    if (base.isEmpty())
+        return {};
+    const QByteArray native = base + "/tavrin";
+    // A folder someone else could have filled (another user's, open to others, a link
+    // to elsewhere) could plant a volume, a mark and positions: nothing is read from it
+    // or written to it, and the program runs on as if nothing had been kept.
+    QString why;
+    if (XdgFolders::standing(native, &why) == XdgFolders::Standing::NotOurs) {
+        static std::atomic_flag said;
+        if (!said.test_and_set())
+            qCWarning(lcState) << "not using the state folder" << PathBytes::decode(native) << why;
+        return {};
+    }
+    return PathBytes::decode(native);
 }
 
 QString playlistStatePath(const QByteArray &canonicalPlaylist)
@@ -302,8 +316,12 @@ QString save(const QString &path, const PlaybackState &state)
     // The folder names what the user watched: only its owner may look in (the folders
     // made on the way too, as the XDG rules ask).
     const qsizetype slash = path.lastIndexOf(u'/');
-    if (const int made = XdgFolders::makePrivate(PathBytes::encode(QStringView(path).left(slash))); made != 0)
+    const QByteArray where = PathBytes::encode(QStringView(path).left(slash));
+    if (const int made = XdgFolders::makePrivate(where); made != 0)
         return SystemError::describe(made);
+    // Found fit when the window loaded, but it may have been put there since.
+    if (QString why; XdgFolders::standing(where, &why) != XdgFolders::Standing::Ours)
+        return QStringLiteral("the folder is not yours alone: ") + why;
     // QSaveFile would write through a link, to wherever it leads, and cannot replace a
     // FIFO or device by renaming over it safely: such an entry in our folder goes first.
     const QByteArray native = PathBytes::encode(path);

@@ -2,7 +2,8 @@
 // per playlist, the entry that played last and the positions in long media left in the
 // middle; per user, the volume and mute. A small versioned text file each, under
 // $XDG_STATE_HOME/tavrin/ (~/.local/state/tavrin/), the playlist's named by its
-// PlaylistKey. Deleting the folder forgets all of it.
+// PlaylistKey. Deleting the folder forgets all of it. A folder there that is not the
+// user's alone (see XdgFolders::standing) is not used at all.
 //
 //   tavrin-state 1
 //   last <row> <entry>          the entry that played last, and its row then
@@ -69,7 +70,9 @@ std::optional<PlaybackState> decode(QByteArrayView bytes, QString *why = nullptr
 // Drops the positions of entries no longer in `entries`, and those past MaxPositions.
 void prune(PlaybackState &state, const QStringList &entries);
 
-// $XDG_STATE_HOME/tavrin (when that is an absolute path), else ~/.local/state/tavrin.
+// $XDG_STATE_HOME/tavrin (when that is an absolute path), else ~/.local/state/tavrin;
+// empty when neither can be named, or when what is there is not the user's alone
+// (logged once).
 QString folder();
 // The state file of the playlist whose canonical path is given (see PlaylistKey), and
 // the one of the user's player settings; empty when there is no key or no folder.
@@ -85,7 +88,8 @@ struct LoadResult
 // Reads a state file; never creates one, never follows a link, never waits on a FIFO.
 LoadResult load(const QString &path);
 // Replaces the file (folder 0700, file 0600, atomically); what was there that is not a
-// regular file (a link, a FIFO) is removed first. Returns why it failed, empty on success.
+// regular file (a link, a FIFO) is removed first. Writes nothing in a folder that is not
+// the user's alone. Returns why it failed, empty on success.
 QString save(const QString &path, const PlaybackState &state);
 
 } // namespace PlaybackStateFile
