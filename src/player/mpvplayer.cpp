@@ -47,11 +47,6 @@ QString shownSource(const QString &source)
     return elidedText(source, 400);
 }
 
-// How deep playlist files may nest (a playlist naming a playlist ...) before the
-// source is given up: deeper is a loop in all likelihood, and mpv would follow one
-// forever.
-constexpr int MaxPlaylistNesting = 16;
-
 // How long the end of the program waits for mpv's core to shut down.
 constexpr std::chrono::seconds CoreShutdownWait(2);
 
@@ -468,25 +463,17 @@ void MpvPlayer::setSource(const QString &newSource)
 {
     source = newSource;
     decision = decideSource(newSource, PathBytes::currentDirectory());
-    if (endingAtEof && upcomingEntry != 0 && newSource == upcomingSource) {
+    if (entries.setSource(newSource)) {
         // The source that was handed ahead follows the one that just ended: mpv is going
         // on to it by itself, and it becomes the current source as it stands.
-        pendingEntries = {std::exchange(upcomingEntry, 0)};
-        upcomingSource.clear();
         playWanted = false;
-        playlistChain.clear();
-        openedFile.clear();
         showMessage({});
         return;
     }
-    forgetUpcoming(); // "stop" below empties mpv's playlist
-    // Whatever played belongs to the previous source: its end is nobody's business.
-    pendingEntries.clear();
-    loadRequest = 0; // nor is the reply to its loadfile
+    // Whatever played belongs to the previous source: its end is nobody's business, and
+    // what was handed ahead goes with the "stop" below.
     playWanted = false; // a source set while the core starts replaces the one before
     startAt = 0;
-    playlistChain.clear();
-    openedFile.clear();
     if (area)
         area->setControlsAvailable(false);
     if (mpv) {
@@ -523,14 +510,13 @@ void MpvPlayer::load()
         return;
     }
     commandAsync({"set", "pause", "no"});
-    if (!pendingEntries.isEmpty() || loadRequest != 0) {
+    if (entries.inPlay()) {
         startAt = 0; // still playing (or paused): resumed where it is
         return;
     }
 
     showMessage({});
-    loadRequest = ++lastRequest;
-    unsentLoad = loadRequest;
+    unsentLoad = entries.startLoad();
     queuePlayRoad();
 }
 
@@ -550,7 +536,8 @@ void MpvPlayer::sendPlayRoad()
     if (std::exchange(stopWanted, false))
         commandAsync({"stop"});
     // A loadfile given up before it was sent (a newer source, stop) is never sent.
-    if (std::exchange(unsentLoad, 0) != loadRequest || loadRequest == 0)
+    const quint64 request = std::exchange(unsentLoad, 0);
+    if (!entries.isCurrentLoad(request))
         return;
     const QByteArray target = decision.kind == SourceDecision::Kind::LocalFile
         ? PathBytes::encode(decision.target) // a file name's own bytes, UTF-8 or not
@@ -558,34 +545,23 @@ void MpvPlayer::sendPlayRoad()
     // The target is one element of the argument array: no quoting, no splitting,
     // nothing in it is read as a command or an option. Not waited for: the reply, with
     // the entry's id in mpv's playlist, comes before the entry starts (onCommandReply).
-    commandAsync({"loadfile", target.constData(), "replace"}, loadRequest);
+    commandAsync({"loadfile", target.constData(), "replace"}, request);
 }
 
 // mpv's reply to a command of ours sent with a request id: the loadfile of the current
 // source, or of the one handed ahead. A reply to a request given up meanwhile (a new
-// source, stop) is dropped. mpv runs commands in the order they were sent and replies
-// as each completes, so the reply to a loadfile precedes the START_FILE of its entry.
+// source, stop) is dropped.
 void MpvPlayer::onCommandReply(quint64 request, int error, const mpv_node &result)
 {
     if (request == 0)
         return;
-    if (request == loadRequest) {
-        loadRequest = 0;
-        if (error < 0)
-            showFailure(error);
-        else
-            pendingEntries = {playlistEntryId(result)};
-    } else if (request == upcomingRequest) {
-        upcomingRequest = 0;
-        upcomingEntry = error < 0 ? 0 : playlistEntryId(result);
-        if (upcomingEntry == 0)
-            upcomingSource.clear();
-    }
+    if (entries.reply({request, error, playlistEntryId(result)}) == EntryBook::ReplyMeaning::LoadFailed)
+        showFailure(error);
 }
 
 void MpvPlayer::setUpcoming(const QString &next)
 {
-    upcomingWanted = next;
+    entries.setUpcoming(next);
     handAhead();
 }
 
@@ -599,20 +575,14 @@ void MpvPlayer::setUpcoming(const QString &next)
 //   mpv's playlist:  [current (pending)] [upcoming]
 void MpvPlayer::handAhead()
 {
-    if (!mpv || pendingEntries.size() != 1 || !pendingEntries.contains(startedEntry) || !playlistChain.isEmpty())
+    if (!mpv)
         return;
-    const bool handedAhead = upcomingEntry != 0 || upcomingRequest != 0;
-    if (handedAhead && upcomingSource == upcomingWanted)
-        return;
-    if (handedAhead) {
-        // Everything but the current file; after the append, should that still be on
-        // its way (mpv runs the commands in order).
+    const EntryBook::HandAhead step = entries.handAhead();
+    if (step.clear)
         commandAsync({"playlist-clear"});
-        forgetUpcoming();
-    }
-    if (upcomingWanted.isEmpty())
+    if (step.source.isEmpty())
         return;
-    const SourceDecision next = decideSource(upcomingWanted, PathBytes::currentDirectory());
+    const SourceDecision next = decideSource(step.source, PathBytes::currentDirectory());
     if (next.kind != SourceDecision::Kind::LocalFile && next.kind != SourceDecision::Kind::Url)
         return; // started the ordinary way, and refused there with its message
     const QByteArray target = next.kind == SourceDecision::Kind::LocalFile ? PathBytes::encode(next.target)
@@ -621,18 +591,8 @@ void MpvPlayer::handAhead()
     // append-play: should the current file have ended already (a very short one), mpv
     // would sit idle after it with the entry appended; this starts it then, and the end
     // of stream on its way adopts it as it would otherwise.
-    // Its entry's id comes with the reply (onCommandReply); until then the source counts
-    // as handed ahead, but cannot be adopted yet.
-    upcomingRequest = ++lastRequest;
-    upcomingSource = upcomingWanted;
-    commandAsync({"loadfile", target.constData(), "append-play"}, upcomingRequest);
-}
-
-void MpvPlayer::forgetUpcoming()
-{
-    upcomingEntry = 0;
-    upcomingRequest = 0;
-    upcomingSource.clear();
+    // Its entry's id comes with the reply (onCommandReply).
+    commandAsync({"loadfile", target.constData(), "append-play"}, entries.handedAhead(step.source));
 }
 
 void MpvPlayer::setPaused(bool paused)
@@ -647,9 +607,7 @@ void MpvPlayer::stop()
     if (!mpv)
         return;
     // The stream's end is not the end of stream the sequencer waits for.
-    pendingEntries.clear();
-    loadRequest = 0;
-    forgetUpcoming(); // "stop" empties mpv's playlist
+    entries.stop();
     commandAsync({"stop"});
 }
 
@@ -764,10 +722,10 @@ void MpvPlayer::drainEvents()
         case MPV_EVENT_NONE:
             return;
         case MPV_EVENT_START_FILE:
-            startedEntry = static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id;
+            entries.fileStarted(static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id);
             break;
         case MPV_EVENT_FILE_LOADED:
-            if (pendingEntries.contains(startedEntry)) {
+            if (entries.startedIsCurrent()) {
                 if (area)
                     area->setControlsAvailable(true);
                 emit mediaLoaded();
@@ -806,55 +764,50 @@ void MpvPlayer::drainEvents()
 // `end` points into mpv's event buffer: it is read before anything is emitted.
 void MpvPlayer::onEndFile(const mpv_event_end_file &end)
 {
-    if (!pendingEntries.remove(end.playlist_entry_id))
-        return; // an entry of an earlier source, or of one replaced in the same tick
-
-    // A playlist file ends with REDIRECT and puts its entries in its place
-    // (consecutive ids); the source ends when the last of them has. Each entry
-    // remembers the playlist files it came from, outermost first.
-    if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
-        QStringList chain = playlistChain.take(end.playlist_entry_id);
-        chain.append(openedFile.take(end.playlist_entry_id));
-        if (chain.size() > MaxPlaylistNesting) {
-            stopWithMessage(QStringLiteral("播放列表嵌套过深或包含自身"));
-            return;
-        }
-        for (int i = 0; i < end.playlist_insert_num_entries; ++i) {
-            pendingEntries.insert(end.playlist_insert_id + i);
-            playlistChain.insert(end.playlist_insert_id + i, chain);
-        }
-    } else {
-        playlistChain.remove(end.playlist_entry_id);
-        openedFile.remove(end.playlist_entry_id);
-    }
-    if (!pendingEntries.isEmpty())
-        return;
-
-    const QPointer<MpvPlayer> self(this); // a slot may delete the player
+    EntryBook::EndReason reason = EntryBook::EndReason::Stop;
     switch (end.reason) {
     case MPV_END_FILE_REASON_EOF:
-        endingAtEof = true;
-        emit endOfStream(0);
-        if (!self)
-            return;
-        endingAtEof = false;
-        break;
-    case MPV_END_FILE_REASON_ERROR:
-        showFailure(end.error);
-        break;
-    case MPV_END_FILE_REASON_REDIRECT: // a playlist file without entries
-        showFailure(MPV_ERROR_NOTHING_TO_PLAY);
+        reason = EntryBook::EndReason::Eof;
         break;
     case MPV_END_FILE_REASON_STOP:
+        reason = EntryBook::EndReason::Stop;
+        break;
     case MPV_END_FILE_REASON_QUIT:
+        reason = EntryBook::EndReason::Quit;
+        break;
+    case MPV_END_FILE_REASON_ERROR:
+        reason = EntryBook::EndReason::Error;
+        break;
+    case MPV_END_FILE_REASON_REDIRECT:
+        reason = EntryBook::EndReason::Redirect;
         break;
     }
-    if (upcomingEntry != 0 || upcomingRequest != 0) {
-        // Nobody started what was handed ahead (the source failed, the list changed its
-        // mind, or nothing follows): mpv must not go on with it.
-        forgetUpcoming();
-        commandAsync({"stop"});
+    const QPointer<MpvPlayer> self(this); // a slot may delete the player
+    switch (entries.endFile({end.playlist_entry_id, reason, end.error, end.playlist_insert_id,
+                             end.playlist_insert_num_entries})) {
+    case EntryBook::EndMeaning::Ignored:
+    case EntryBook::EndMeaning::Continues:
+        return;
+    case EntryBook::EndMeaning::TooDeep:
+        stopWithMessage(QStringLiteral("播放列表嵌套过深或包含自身"));
+        return;
+    case EntryBook::EndMeaning::EndOfStream:
+        emit endOfStream(0); // the next source may adopt what was handed ahead
+        if (!self)
+            return;
+        break;
+    case EntryBook::EndMeaning::Failed:
+        showFailure(end.error);
+        break;
+    case EntryBook::EndMeaning::EmptyPlaylist:
+        showFailure(MPV_ERROR_NOTHING_TO_PLAY);
+        break;
+    case EntryBook::EndMeaning::Stopped:
+        break;
     }
+    // Nobody started what was handed ahead: mpv must not go on with it.
+    if (entries.endSettled())
+        commandAsync({"stop"});
 }
 
 // mpv is about to open a file: the entry itself, or one named by an expanded playlist
@@ -867,15 +820,14 @@ void MpvPlayer::onLoadHook(quint64 hookId)
 
     // Files of an earlier source are being abandoned by mpv already (stop or replace
     // came after them): they never open.
-    if (pendingEntries.contains(startedEntry)) {
+    if (entries.startedIsCurrent()) {
         const SourceDecision opened = decideSource(file, PathBytes::currentDirectory());
         const QString key = sameFileKey(file);
         if (opened.kind != SourceDecision::Kind::LocalFile && opened.kind != SourceDecision::Kind::Url) {
             stopWithMessage(QStringLiteral("其中的地址类型不支持，拒绝播放：%1").arg(shownSource(file)));
-        } else if (playlistChain.value(startedEntry).contains(key)) {
+        } else if (!entries.opening(key)) {
             stopWithMessage(QStringLiteral("播放列表嵌套过深或包含自身"));
         } else {
-            openedFile.insert(startedEntry, key);
             // A start position (playFrom) for this file alone: a file-local option set
             // here, before mpv reads it, goes when the file ends. The value is our own
             // number; the entry itself is never part of an option.
@@ -897,11 +849,7 @@ void MpvPlayer::onLoadHook(quint64 hookId)
 void MpvPlayer::stopWithMessage(const QString &reason)
 {
     // Like an unplayable entry: the round stops here, no end of stream.
-    pendingEntries.clear();
-    loadRequest = 0;
-    forgetUpcoming();
-    playlistChain.clear();
-    openedFile.clear();
+    entries.giveUp();
     commandAsync({"stop"});
     qCInfo(lcPlayer) << "cannot play" << source << reason;
     showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), reason));

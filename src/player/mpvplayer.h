@@ -7,15 +7,13 @@
 // machine has a real GPU or TAVRIN_VIDEO=opengl asks for it.
 #pragma once
 
+#include "entrybook.h"
 #include "player.h"
 #include "sourcepolicy.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
-#include <QHash>
-#include <QSet>
-#include <QStringList>
 
 #include <initializer_list>
 #include <memory>
@@ -120,7 +118,6 @@ private:
     void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
     void handAhead();
-    void forgetUpcoming();
     void stopWithMessage(const QString &reason);
     void showFailure(int mpvError);
     void showMessage(const QString &text);
@@ -137,27 +134,9 @@ private:
     QString source;           // the entry text, as set
     QString message;          // as last announced
     SourceDecision decision;
-    // Playlist entries of mpv that still belong to the current source: the one that
-    // loadfile made, or the entries an expanded playlist file put in its place.
-    QSet<qint64> pendingEntries;
-    qint64 startedEntry = 0; // the entry of the last START_FILE
-    // The loadfile of the current source while its reply is on its way (0: none); the
-    // entry it made becomes pending then.
-    quint64 loadRequest = 0;
-    quint64 lastRequest = 0; // request ids count up from 1
-    quint64 unsentLoad = 0;  // loadRequest while its loadfile waits for sendPlayRoad
+    // Which of mpv's entries are the current source's, and the one handed ahead.
+    EntryBook entries;
+    quint64 unsentLoad = 0;  // the loadfile's request while it waits for sendPlayRoad
     bool stopWanted = false; // a new source: sendPlayRoad stops what plays first
     bool playRoadQueued = false;
-    // For the pending entries that an expanded playlist put there: the playlist files
-    // they came from, outermost first. A file among its own ancestors is a loop.
-    QHash<qint64, QStringList> playlistChain;
-    // For pending entries: the file mpv opened for it (in sameFileKey's spelling).
-    QHash<qint64, QString> openedFile;
-    // The source that is expected to follow the current one (see setUpcoming), and the
-    // one put in mpv's playlist behind it with its entry there (0: none).
-    QString upcomingWanted;
-    QString upcomingSource;
-    qint64 upcomingEntry = 0;
-    quint64 upcomingRequest = 0; // its loadfile while the reply is on its way
-    bool endingAtEof = false; // while the end of stream is being reported
 };
