@@ -102,7 +102,7 @@ private slots:
     void noDisplayIsSaidInChinese();
     void plantedPlatformPluginIsNeverLoaded();
     void launcherStartUsesItsOwnList();
-    void startWithoutAPrivateFolderSaysSo();
+    void startWithoutAPrivateFolderIsGuarded();
 };
 
 void TestCommandLine::parse_data()
@@ -359,7 +359,10 @@ void TestCommandLine::launcherStartUsesItsOwnList()
 
 // No runtime directory, the temporary one's tavrin-UID open to all and a file where the
 // cache folder goes: the start runs, and says that a second one would not find it.
-void TestCommandLine::startWithoutAPrivateFolderSaysSo()
+// No private folder anywhere (no runtime directory, a cache that is a file, a temporary
+// folder open to all): the playlist is still guarded, by a lock on its own folder, and
+// the start has nothing to warn about.
+void TestCommandLine::startWithoutAPrivateFolderIsGuarded()
 {
     const QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -374,7 +377,9 @@ void TestCommandLine::startWithoutAPrivateFolderSaysSo()
                 {QStringLiteral("XDG_RUNTIME_DIR="), QStringLiteral("TMPDIR=") + temporary});
     QVERIFY(runUntilLoadedThenEnd(tavrin, home.filePath(QStringLiteral("ridir29.rbm"))));
     const QString said = QString::fromUtf8(tavrin.readAllStandardError());
-    QVERIFY2(said.contains(QStringLiteral("无法确保只有一个 Tavrin 使用这个播放列表文件")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("无法确保只有一个 Tavrin")), qPrintable(said));
+    // Nothing was put in the folders it could not trust.
+    QCOMPARE(QDir(open).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "handoverrequest.h"
+
 #include "playlistentry.h"
 #include "playlistfile.h"
 #include "playlistkey.h"
@@ -30,8 +32,6 @@ Q_LOGGING_CATEGORY(lcInstance, "tavrin.instance", QtInfoMsg)
 
 namespace {
 
-// The start of every request, so that nothing else talking to the socket is taken for one.
-constexpr quint32 RequestMagic = 0x54617631; // "Tav1"
 // The hand-over after the request: the owner says it has the whole request (Ready); the
 // sender, if it still waits, says Go; the owner carries the request out and says
 // Accepted. A sender that has given up closes instead of saying Go, and the request is
@@ -47,8 +47,6 @@ constexpr char Ready = 'R';
 constexpr char Go = 'G';
 constexpr char Accepted = 'A';
 
-// What the owner keeps of one request at most: far more than any command line can name.
-constexpr qsizetype MaxRequestBytes = 32 * 1024 * 1024;
 // A sender writes its whole request at once: a connection still without one after this
 // long is dropped.
 constexpr int RequestDeadlineMs = 5000;
@@ -101,87 +99,6 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
             return false;
     }
 }
-
-// A request as QDataStream writes it, read as its bytes come: the magic number, then the
-// two string lists, each a count and its strings, each string a byte length (0xffffffff
-// for a null one) and that many bytes of UTF-16, all big-endian. Nothing is sized from a
-// count the sender wrote before the bytes it promises have arrived.
-class RequestReader
-{
-public:
-    enum class State { Incomplete, Complete, Malformed };
-
-    State add(const char *data, qsizetype size)
-    {
-        if (state != State::Incomplete)
-            return state;
-        if (size > MaxRequestBytes - buffer.size())
-            return state = State::Malformed;
-        buffer.append(data, size);
-        state = parse();
-        return state;
-    }
-    const Request &request() const { return result; }
-
-private:
-    quint32 word() const { return qFromBigEndian<quint32>(buffer.constData() + position); }
-
-    State parse()
-    {
-        for (;;) {
-            const qsizetype available = buffer.size() - position;
-            if (field == Field::Magic) {
-                if (available < 4)
-                    return State::Incomplete;
-                if (word() != RequestMagic)
-                    return State::Malformed;
-                position += 4;
-                field = Field::Count;
-            } else if (field == Field::Count) {
-                if (available < 4)
-                    return State::Incomplete;
-                left = word();
-                position += 4;
-                field = Field::String;
-            } else if (left == 0) {
-                if (list == 1)
-                    return State::Complete;
-                list = 1;
-                field = Field::Count;
-            } else {
-                if (available < 4)
-                    return State::Incomplete;
-                const quint32 bytes = word();
-                QStringList &strings = list == 0 ? result.entries : result.leftOut;
-                if (bytes == 0xffffffff) {
-                    strings.append(QString());
-                } else {
-                    if (bytes % 2 != 0)
-                        return State::Malformed;
-                    if (available - 4 < qsizetype(bytes))
-                        return State::Incomplete;
-                    QString text(qsizetype(bytes / 2), Qt::Uninitialized);
-                    const char *from = buffer.constData() + position + 4;
-                    for (qsizetype i = 0; i < text.size(); ++i)
-                        text[i] = QChar(qFromBigEndian<char16_t>(from + 2 * i));
-                    strings.append(text);
-                    position += bytes;
-                }
-                position += 4;
-                --left;
-            }
-        }
-    }
-
-    enum class Field { Magic, Count, String };
-    QByteArray buffer;
-    qsizetype position = 0;
-    Field field = Field::Magic;
-    int list = 0;     // 0: the entries, 1: those left out
-    quint32 left = 0; // strings still to come in this list
-    State state = State::Incomplete;
-    Request result;
-};
 
 // One accepted connection in the owner: read without blocking as its bytes come, told
 // Ready once its request is whole, carried out on Go, dropped when it is malformed, too
@@ -626,9 +543,7 @@ SingleInstance::HandOver SingleInstance::handOver(const Request &request, int ti
     if (peer.uid != ::getuid())
         return HandOver::Stranger;
 
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << RequestMagic << request.entries << request.leftOut;
+    const QByteArray bytes = HandOverRequest::encode(request);
     const QDeadlineTimer deadline(timeoutMs);
     for (qsizetype sent = 0; sent < bytes.size();) {
         const ssize_t wrote = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);

@@ -24,6 +24,8 @@
 //   answer, rather than become a second one.
 #pragma once
 
+#include "handoverrequest.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -39,11 +41,7 @@ class SingleInstance : public QObject
 public:
     // What a start asks the owner of its playlist to do: show its window, append and play
     // `entries` (when there are any), and tell about `leftOut`.
-    struct Request
-    {
-        QStringList entries;
-        QStringList leftOut;
-    };
+    using Request = HandOverRequest;
 
     enum class Outcome {
         Owner,      // this process owns the playlist now (or could not tell: it runs alone)
