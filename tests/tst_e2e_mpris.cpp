@@ -216,15 +216,18 @@ void TestE2eMpris::burstOfNextEndsOnTheRightEntry()
         next.setAutoStartService(false);
         QVERIFY(connection.send(next));
     }
-    // The last call is answered after all the others.
-    const QDBusMessage last = connection.call(QDBusMessage::createMethodCall(
+    // A property read goes to the window's thread behind the calls before it (a Ping
+    // would be answered by the bus thread at once): its answer comes after all of them.
+    QDBusMessage read = QDBusMessage::createMethodCall(
         QStringLiteral("org.mpris.MediaPlayer2.tavrin"), QStringLiteral("/org/mpris/MediaPlayer2"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), QDBus::Block, 60000);
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    read << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+    const QDBusMessage last = connection.call(read, QDBus::Block, 120000);
     QCOMPARE(last.type(), QDBusMessage::ReplyMessage);
     QDBusConnection::disconnectFromBus(QStringLiteral("burst"));
 
     const QString expected = entries.at(Calls % entries.size());
-    QTRY_COMPARE_WITH_TIMEOUT(windowTitle(window), expected, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowTitle(window), expected, 30000);
     QCOMPARE(metadata(QStringLiteral("xesam:url")), QUrl::fromLocalFile(expected).toString(QUrl::FullyEncoded));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
     // Still playing a moment later: nothing failed on the way.

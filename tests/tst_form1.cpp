@@ -183,8 +183,8 @@ void TestForm1::openAndCloseKeepsEveryLine_data()
     crlf.replace("\n", "\r\n").replace("\r\r\n", "\r\n");
     QTest::addRow("GB18030, UTF-8, Shift-JIS and KOI8-R lines") << mixed << crlf << QString();
     QTest::addRow("UTF-16 without a byte order mark")
-        << QByteArray("/\0a\0.\0m\0p\0\x33\0\r\0\n\0/\0b\0\r\0\n\0", 28)
-        << QByteArray("/\0a\0.\0m\0p\0\x33\0\r\0\n\0/\0b\0\r\0\n\0", 28) << QStringLiteral("空字符");
+        << QByteArray("/\0a\0.\0m\0p\0\x33\0\r\0\n\0/\0b\0\r\0\n\0", 24)
+        << QByteArray("/\0a\0.\0m\0p\0\x33\0\r\0\n\0/\0b\0\r\0\n\0", 24) << QStringLiteral("空字符");
 }
 
 void TestForm1::openAndCloseKeepsEveryLine()

@@ -202,6 +202,10 @@ void TestPlaylistCodec::linesReadByAGuessAreWrittenAsRead_data()
     QTest::addRow("CP1250") << utf8 + "/mnt/usb/Hudba/Dvo\xF8\xE1k - Rusalka.mp3\r\n" << 1;
     // A later line that starts with a BOM keeps it when it is first: a BOM in front.
     QTest::addRow("first line starting with a BOM") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xFF\r\n") << 1;
+    // Found by the fuzzer: written without the BOM in front, the line's FF FE made the
+    // next read take the whole file for UTF-16.
+    QTest::addRow("first line starting like a UTF-16 byte order mark")
+        << QByteArray("\xEF\xBB\xBF\xFF\xFE/a.mp3\r\n\xFE\xFF/b.mp3\r\n") << 2;
 }
 
 void TestPlaylistCodec::linesReadByAGuessAreWrittenAsRead()

@@ -377,6 +377,11 @@ QByteArray encode(const QStringList &entries, const QList<QByteArray> &keptLines
         *out++ = '\n';
     }
     bytes.truncate(out - bytes.constData());
+    // A first line whose bytes start as a UTF-16 byte order mark does (a line of an older
+    // encoding, a name's own bytes) would make the reader take the whole file for UTF-16:
+    // a UTF-8 BOM in front, which the reader drops again.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        bytes.prepend("\xEF\xBB\xBF");
     return bytes;
 }
 
