@@ -1,5 +1,6 @@
 // The main window's playback wiring with the player's test double: the ways the user
 // starts an entry, the end of stream, and the caption.
+#include "formplayback.h"
 #include "playingmarkdelegate.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
@@ -22,6 +23,7 @@ private slots:
     void startingAnEntry_data();
     void startingAnEntry();
     void endOfStreamAdvancesAndHighlights();
+    void entryThatCannotPlayIsPassed();
     void captionIsTheEntryTextExactly_data();
     void captionIsTheEntryTextExactly();
     void playingEntryIsMarkedInTheList();
@@ -107,6 +109,31 @@ void TestFormPlayback::endOfStreamAdvancesAndHighlights()
     // One double-click, one start (not a second one from the view's own activation).
     QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(form->playlist()->index(1)).center());
     QCOMPARE(player->played, (QStringList{"/m/c.mp3", "/m/a.mp3", "/m/b.mp3"}));
+}
+
+// The player's failure reaches the sequencing: the round goes on past the entry after a
+// while, and a round of failures ends with its message in the player's area.
+void TestFormPlayback::entryThatCannotPlayIsPassed()
+{
+    start("/m/a.mp3\r\n/m/bad.mp4\r\n/m/c.mp3\r\n");
+    auto *playback = form->findChild<FormPlayback *>();
+    QVERIFY(playback);
+    playback->sequencer().setFailureWait(std::chrono::milliseconds(20));
+    player->unplayable = QStringList{"/m/bad.mp4"};
+    QListView *l = form->list();
+    QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(form->playlist()->index(0)).center());
+
+    player->finishStream();
+    QCOMPARE(player->played.last(), QStringLiteral("/m/bad.mp4"));
+    QTRY_COMPARE(player->played, (QStringList{"/m/a.mp3", "/m/bad.mp4", "/m/c.mp3"}));
+    QCOMPARE(form->windowTitle(), QStringLiteral("/m/c.mp3"));
+    QCOMPARE(l->currentIndex().row(), 2);
+
+    player->unplayable = form->playlist()->entries();
+    player->finishStream();
+    QTRY_COMPARE(player->message, PlaybackSequencer::allFailedMessage());
+    QCOMPARE(player->played.mid(3), (QStringList{"/m/a.mp3", "/m/bad.mp4", "/m/c.mp3"}));
+    QVERIFY(!player->isActive());
 }
 
 void TestFormPlayback::captionIsTheEntryTextExactly_data()

@@ -6,7 +6,10 @@
 #include "playlistmodel.h"
 
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +29,7 @@ public:
     void play() override { player.play(); }
     void stop() override { player.stop(); }
     void setUpcoming(const QString &source) override { upcoming = source; }
+    void showMessage(const QString &text) override { player.showMessage(text); }
 
     FakePlayer &player;
     const PlaybackSequencer *sequencer = nullptr;
@@ -36,8 +40,8 @@ public:
 };
 
 // The list with its entries and current entry (-1: none), the player's double behind a
-// recording output, and the sequencer between them; the double's end of stream reaches
-// the sequencer.
+// recording output, and the sequencer between them; the double's end of stream and
+// failures reach the sequencer, which waits only a moment after a failure.
 struct Fixture
 {
     explicit Fixture(const QStringList &entries, int current = -1)
@@ -47,7 +51,11 @@ struct Fixture
             selection.setCurrentIndex(model.index(current), QItemSelectionModel::ClearAndSelect);
         output.sequencer = &sequencer;
         QObject::connect(&player, &Player::endOfStream, &player, [this] { sequencer.endOfStream(); });
+        QObject::connect(&player, &Player::sourceFailed, &player, [this] { sequencer.sourceFailed(); });
+        sequencer.setFailureWait(ShortWait);
     }
+
+    static constexpr std::chrono::milliseconds ShortWait{20};
 
     PlaylistModel model;
     QItemSelectionModel selection{&model};
@@ -67,9 +75,25 @@ QStringList numberedEntries(int count)
 
 enum class Action { DoubleClick, EndOfStream };
 
+// What reaches an entry, or what the user does while the round waits after a failure.
+enum class Step { DoubleClick, EndOfStream, Next, Previous, Start, Stop };
+
+void take(Step step, PlaybackSequencer &sequencer, FakePlayer &player)
+{
+    switch (step) {
+    case Step::DoubleClick: sequencer.listDoubleClicked(); break;
+    case Step::EndOfStream: player.finishStream(); break;
+    case Step::Next: sequencer.next(); break;
+    case Step::Previous: sequencer.previous(); break;
+    case Step::Start: sequencer.start(); break;
+    case Step::Stop: sequencer.stop(); break;
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(FakePlayer::RaiseInside)
 
 class TestPlaybackSequencer : public QObject
@@ -85,6 +109,13 @@ private slots:
     void playingMarkFollowsItsEntry();
     void upcomingIsWhatTheEndStarts_data();
     void upcomingIsWhatTheEndStarts();
+    void unplayableEntry_data();
+    void unplayableEntry();
+    void wholeRoundOfFailuresStops_data();
+    void wholeRoundOfFailuresStops();
+    void failuresCountOnlyInARow();
+    void userActionEndsTheWait_data();
+    void userActionEndsTheWait();
 };
 
 void TestPlaybackSequencer::sequencing_data()
@@ -387,4 +418,157 @@ void TestPlaybackSequencer::upcomingIsWhatTheEndStarts()
     const qsizetype before = player.played.size();
     sequencer.endOfStream();
     QCOMPARE(player.played.size() > before ? player.played.last() : QString(), upcoming);
+}
+
+void TestPlaybackSequencer::unplayableEntry_data()
+{
+    QTest::addColumn<QStringList>("entries"); // those starting with "bad" cannot play
+    QTest::addColumn<int>("current");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QStringList>("played");
+    QTest::addColumn<QString>("tagAfter");
+
+    using L = QStringList;
+    const L goodBadGood{"good0", "bad1", "good2"};
+    // Reached by the round itself: the message shows a while, then the round goes on,
+    // the way it was going, with the Tag as it was.
+    QTest::addRow("end of stream onto it: the one after plays")
+        << goodBadGood << 0 << Step::EndOfStream << L{"bad1", "good2"} << "0";
+    QTest::addRow("two in a row: both passed, wrapping")
+        << L{"good0", "bad1", "bad2"} << 0 << Step::EndOfStream << L{"bad1", "bad2", "good0"} << "0";
+    QTest::addRow("next onto it: the one after plays")
+        << goodBadGood << 0 << Step::Next << L{"bad1", "good2"} << "1";
+    QTest::addRow("previous onto it: the one before plays")
+        << goodBadGood << 2 << Step::Previous << L{"bad1", "good0"} << "1";
+    QTest::addRow("previous onto the first: wraps to the last")
+        << L{"bad0", "good1", "good2"} << 1 << Step::Previous << L{"bad0", "good2"} << "0";
+    // Started by the user from the list: it stays stopped, its message shown.
+    QTest::addRow("double-click on it: stays stopped") << goodBadGood << 1 << Step::DoubleClick << L{"bad1"} << "1";
+    QTest::addRow("play with nothing loaded: stays stopped") << goodBadGood << 1 << Step::Start << L{"bad1"} << "1";
+}
+
+void TestPlaybackSequencer::unplayableEntry()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, current);
+    QFETCH(Step, step);
+    QFETCH(QStringList, played);
+
+    Fixture f(entries, current);
+    auto &[model, selection, player, output, sequencer] = f;
+    for (const QString &entry : entries) {
+        if (entry.startsWith(QLatin1String("bad")))
+            player.unplayable.append(entry);
+    }
+    QSignalSpy failed(&player, &Player::sourceFailed);
+    const qsizetype failures = std::count_if(played.cbegin(), played.cend(),
+                                             [](const QString &e) { return e.startsWith(QLatin1String("bad")); });
+
+    take(step, sequencer, player);
+    QTRY_COMPARE(player.played, played);
+    QTRY_COMPARE(failed.size(), failures);
+    // Nothing more is on its way: the last start played, or the round stopped there.
+    QVERIFY(!sequencer.waitingAfterFailure());
+    QCOMPARE(player.played, played);
+    QTEST(sequencer.tag(), "tagAfter");
+    QVERIFY(!output.skipDuringStart.mid(1).contains(true)); // the round's own starts
+    QCOMPARE(model.playingRow(), entries.indexOf(played.last()));
+    QCOMPARE(selection.currentIndex().row(), entries.indexOf(played.last()));
+    QCOMPARE(output.caption, played.last());
+    QCOMPARE(player.stopCalls, 0);
+    QVERIFY(player.message.isEmpty());
+}
+
+void TestPlaybackSequencer::wholeRoundOfFailuresStops_data()
+{
+    QTest::addColumn<int>("entryCount"); // entries "e0", "e1", ..., none of which plays
+    QTest::addColumn<int>("current");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QStringList>("played");
+
+    using L = QStringList;
+    QTest::addRow("next: each once, then stop") << 3 << 0 << Step::Next << L{"e1", "e2", "e0"};
+    QTest::addRow("previous: each once, backwards") << 3 << 0 << Step::Previous << L{"e2", "e1", "e0"};
+    QTest::addRow("end of stream: each once, the one that ended too")
+        << 3 << 1 << Step::EndOfStream << L{"e2", "e0", "e1"};
+    QTest::addRow("the only entry: once") << 1 << 0 << Step::EndOfStream << L{"e0"};
+}
+
+// Not a spin through the list for ever: as many failures in a row as there are entries
+// stop the round, with one message, and nothing plays or is marked after it.
+void TestPlaybackSequencer::wholeRoundOfFailuresStops()
+{
+    QFETCH(int, entryCount);
+    QFETCH(int, current);
+    QFETCH(Step, step);
+    QFETCH(QStringList, played);
+
+    Fixture f(numberedEntries(entryCount), current);
+    auto &[model, selection, player, output, sequencer] = f;
+    player.unplayable = numberedEntries(entryCount);
+    take(step, sequencer, player);
+
+    QTRY_COMPARE(player.message, PlaybackSequencer::allFailedMessage());
+    QCOMPARE(player.played, played);
+    QCOMPARE(player.stopCalls, 1);
+    QCOMPARE(model.playingRow(), -1);
+    QVERIFY(!sequencer.waitingAfterFailure());
+    QTest::qWait(5 * Fixture::ShortWait.count());
+    QCOMPARE(player.played, played);
+}
+
+// The count starts again once a stream plays: a list with one entry that cannot play
+// goes round and round.
+void TestPlaybackSequencer::failuresCountOnlyInARow()
+{
+    Fixture f({"good", "bad"}, 0);
+    auto &[model, selection, player, output, sequencer] = f;
+    player.unplayable = QStringList{"bad"};
+    sequencer.listDoubleClicked();
+    for (int round = 1; round <= 3; ++round) {
+        player.finishStream(); // "good" played to its end
+        QTRY_COMPARE(player.played.size(), 1 + 2 * round);
+        QCOMPARE(player.played.mid(player.played.size() - 2), (QStringList{"bad", "good"}));
+    }
+    QVERIFY(player.message.isEmpty());
+    QCOMPARE(player.stopCalls, 0);
+}
+
+void TestPlaybackSequencer::userActionEndsTheWait_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QStringList>("played"); // after "bad1" failed
+
+    using L = QStringList;
+    QTest::addRow("double-click") << Step::DoubleClick << L{"bad1", "good0"};
+    QTest::addRow("next") << Step::Next << L{"bad1", "bad2"};
+    QTest::addRow("previous") << Step::Previous << L{"bad1", "good0"};
+    QTest::addRow("play") << Step::Start << L{"bad1", "bad1"};
+    QTest::addRow("stop") << Step::Stop << L{"bad1"};
+}
+
+// While the message of an entry that cannot play shows, what the user does takes the
+// place of going on by itself.
+void TestPlaybackSequencer::userActionEndsTheWait()
+{
+    QFETCH(Step, step);
+    QFETCH(QStringList, played);
+
+    Fixture f({"good0", "bad1", "bad2", "good3"}, 0);
+    auto &[model, selection, player, output, sequencer] = f;
+    player.unplayable = QStringList{"bad1", "bad2"};
+    sequencer.setFailureWait(std::chrono::milliseconds(100));
+    player.finishStream();
+    QTRY_VERIFY(sequencer.waitingAfterFailure());
+    if (step == Step::DoubleClick)
+        selection.setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
+
+    take(step, sequencer, player);
+    QVERIFY(!sequencer.waitingAfterFailure());
+    QCOMPARE(player.played, played);
+    // Well past the wait: nothing went on by itself (after Next "bad2" waits in turn).
+    QTest::qWait(150);
+    QCOMPARE(player.played.mid(0, played.size()), played);
+    if (step != Step::Next)
+        QCOMPARE(player.played, played);
 }

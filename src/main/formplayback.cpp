@@ -27,9 +27,12 @@ FormPlayback::FormPlayback(QListView *list, PlaylistModel *model, QItemSelection
     // A resumed entry says so once it really plays: a missing or unplayable file never
     // loads, and its failure message is not covered by a notice to continue it.
     connect(player, &Player::mediaLoaded, this, [this] {
+        sequencing.sourceLoaded();
         if (const double at = std::exchange(resuming, 0); at > 0)
             emit resumedAt(at);
     });
+    // An entry that cannot play: the round goes on past it after a while, or stops.
+    connect(player, &Player::sourceFailed, this, [this] { sequencing.sourceFailed(); });
 
     // What the end of the stream would start changes with the list and its current
     // entry. Told once the event is done: an edit of many ranges changes it many times,
@@ -101,6 +104,11 @@ void FormPlayback::Output::stop()
 {
     owner->resuming = 0;
     player->stop();
+}
+
+void FormPlayback::Output::showMessage(const QString &text)
+{
+    player->showMessage(text);
 }
 
 void FormPlayback::Output::setUpcoming(const QString &source)

@@ -1,5 +1,6 @@
 // Wires the playback sequencing into the main window: the list's double-click and
-// Enter key, the player's end of stream, the player's source and the window caption.
+// Enter key, the player's end of stream and failures, the player's source and message,
+// and the window caption.
 #pragma once
 
 #include "playbacksequencer.h"
@@ -50,6 +51,7 @@ private:
         void play() override;
         void stop() override;
         void setUpcoming(const QString &source) override;
+        void showMessage(const QString &text) override;
 
     private:
         FormPlayback *owner;

@@ -500,6 +500,15 @@ void MpvPlayer::playFrom(double seconds)
 
 void MpvPlayer::load()
 {
+    if (decision.kind == SourceDecision::Kind::Refused) {
+        // Its message shows since setSource(); the failure is told from the event loop,
+        // unless another source has been set by then.
+        QMetaObject::invokeMethod(this, [this, refused = source] {
+            if (decision.kind == SourceDecision::Kind::Refused && source == refused)
+                emit sourceFailed();
+        }, Qt::QueuedConnection);
+        return;
+    }
     if (decision.kind != SourceDecision::Kind::LocalFile
         && decision.kind != SourceDecision::Kind::Url)
         return;
@@ -853,6 +862,7 @@ void MpvPlayer::stopWithMessage(const QString &reason)
     commandAsync({"stop"});
     qCInfo(lcPlayer) << "cannot play" << source << reason;
     showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), reason));
+    emit sourceFailed();
 }
 
 void MpvPlayer::showFailure(int mpvError)
@@ -884,6 +894,7 @@ void MpvPlayer::showFailure(int mpvError)
     }
     qCInfo(lcPlayer) << "cannot play" << source << lib->error_string(mpvError);
     showMessage(QStringLiteral("无法播放：%1\n%2").arg(shownSource(source), reason));
+    emit sourceFailed();
 }
 
 void MpvPlayer::showMessage(const QString &text)

@@ -72,6 +72,7 @@ public:
     void setMuted(bool muted) override;
     void setSpeed(double speed) override;
     void setTrack(Track::Kind kind, qint64 id) override;
+    void showMessage(const QString &text) override;
 
 signals:
     // The message shown over the area has changed (empty: none shown), such as why the
@@ -120,7 +121,6 @@ private:
     void handAhead();
     void stopWithMessage(const QString &reason);
     void showFailure(int mpvError);
-    void showMessage(const QString &text);
 
     const Options options;     // the whole configuration of the core
     const QByteArray library;  // file name handed to dlopen

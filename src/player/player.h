@@ -48,6 +48,9 @@ public:
     // end (empty: none). The player may prepare it ahead, so that the change is
     // seamless; a different source set then simply starts the ordinary way.
     virtual void setUpcoming(const QString &source) { Q_UNUSED(source); }
+    // Shows `text` over the area, where the player says why a source cannot play (empty:
+    // none); the next source set takes it away.
+    virtual void showMessage(const QString &text) { Q_UNUSED(text); }
 
     // Transport controls. Positions and durations are in seconds, the volume 0..100.
     virtual void setPaused(bool paused) = 0;
@@ -109,6 +112,10 @@ signals:
     // The source last set has played to its natural end. Always delivered through the
     // event loop by the real component; a test double may raise it from anywhere.
     void endOfStream(int result);
+    // The source last started cannot play (a file that cannot be opened, an unknown
+    // format, a refused address, a playlist file without entries); the player shows why.
+    // Once per failed start, through the event loop; never for a stop asked for.
+    void sourceFailed();
 
 protected:
     // For the implementations: record a new state, and announce it if it changed.

@@ -9,6 +9,9 @@ PlaybackSequencer::PlaybackSequencer(PlaylistModel &model, QItemSelectionModel &
     , selection(selection)
     , output(output)
 {
+    failureWait.setSingleShot(true);
+    failureWait.setInterval(FailureWait);
+    QObject::connect(&failureWait, &QTimer::timeout, [this] { goOnAfterFailure(); });
 }
 
 int PlaybackSequencer::currentIndex() const
@@ -48,6 +51,14 @@ void PlaybackSequencer::refreshUpcoming()
 
 void PlaybackSequencer::listDoubleClicked()
 {
+    cancelWait();
+    failuresInRow = 0;
+    startCurrent(Going::User);
+}
+
+void PlaybackSequencer::startCurrent(Going from)
+{
+    going = from;
     const int a = currentIndex();
     // The Tag holds "0" or an index written below, compared as a number ("10" > "9").
     if (Tag.toDouble() >= a)
@@ -72,11 +83,50 @@ void PlaybackSequencer::endOfStream()
         return;
     }
 
+    // The stream played to its end.
+    cancelWait();
+    failuresInRow = 0;
     const int next = nextIndex(currentIndex(), model.rowCount());
     if (next < 0)
         return;
+    going = Going::Forward;
     setCurrentIndex(next);
     pp();
+}
+
+void PlaybackSequencer::sourceFailed()
+{
+    if (going != Going::Forward && going != Going::Backward)
+        return; // started by the user, or stopped: it stays so, the message says why
+    if (++failuresInRow >= model.rowCount()) {
+        // A whole round has failed: going on would only fail again.
+        stop();
+        output.showMessage(allFailedMessage());
+        return;
+    }
+    failureWait.start();
+}
+
+void PlaybackSequencer::sourceLoaded()
+{
+    failuresInRow = 0;
+}
+
+void PlaybackSequencer::goOnAfterFailure()
+{
+    // The list's current entry read afresh, as at an end of stream: a click meanwhile
+    // moves where the round goes on from.
+    const int count = model.rowCount();
+    const int index = going == Going::Backward ? previousIndex(currentIndex(), count) : nextIndex(currentIndex(), count);
+    if (index < 0)
+        return;
+    setCurrentIndex(index);
+    pp();
+}
+
+void PlaybackSequencer::cancelWait()
+{
+    failureWait.stop();
 }
 
 int PlaybackSequencer::nextIndex(int current, int count)
@@ -100,8 +150,10 @@ void PlaybackSequencer::next()
     const int index = nextIndex(currentIndex(), model.rowCount());
     if (index < 0)
         return;
+    cancelWait();
+    failuresInRow = 0;
     setCurrentIndex(index);
-    listDoubleClicked();
+    startCurrent(Going::Forward);
 }
 
 void PlaybackSequencer::previous()
@@ -109,8 +161,10 @@ void PlaybackSequencer::previous()
     const int index = previousIndex(currentIndex(), model.rowCount());
     if (index < 0)
         return;
+    cancelWait();
+    failuresInRow = 0;
     setCurrentIndex(index);
-    listDoubleClicked();
+    startCurrent(Going::Backward);
 }
 
 void PlaybackSequencer::start()
@@ -126,6 +180,9 @@ void PlaybackSequencer::start()
 
 void PlaybackSequencer::stop()
 {
+    cancelWait();
+    failuresInRow = 0;
+    going = Going::Nowhere;
     model.setPlayingRow(-1);
     output.stop();
 }

@@ -3,10 +3,19 @@
 // model and a small output interface (player and window caption), so it runs without a
 // display. It keeps the list's Tag and skipnext, and marks the entry it hands to the
 // player in the model.
+//
+// An entry that cannot play does not end the music when the round reached it by itself
+// (the end of a stream, Next, Previous): its message shows for a few seconds, then the
+// round goes on past it the way it was going. Once as many starts in a row as the list
+// has entries have failed, it stops with one message. An entry the user started from the
+// list (double-click, Enter, the list's 播放) that fails stays stopped, its message shown.
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
+
+#include <chrono>
 
 class PlaylistModel;
 class QItemSelectionModel;
@@ -27,7 +36,14 @@ public:
         // (empty: none). Told again whenever the answer may have changed; the player may
         // prepare it, so that the change at the end is seamless.
         virtual void setUpcoming(const QString &source) { Q_UNUSED(source); }
+        // Shows `text` where the player shows why a source cannot play.
+        virtual void showMessage(const QString &text) { Q_UNUSED(text); }
     };
+
+    // How long the message of an entry that cannot play shows before the round goes on.
+    static constexpr std::chrono::milliseconds FailureWait{3000};
+    // Said once every entry of a round has failed and playing has stopped.
+    static QString allFailedMessage() { return QStringLiteral("播放列表中的条目都无法播放，已停止。"); }
 
     // The list `l` as its model and its (only) selection model, whose current entry is
     // the list's current entry. None of them is owned; all must outlive the sequencer.
@@ -49,6 +65,18 @@ public:
     // Stop: the player stops and the entry is no longer marked as playing.
     void stop();
 
+    // The player's word that the source last started cannot play (its message shows).
+    // After a start by the round itself the round goes on once the wait is over; a
+    // double-click, Next, Previous, play or stop meanwhile takes its place.
+    void sourceFailed();
+    // The player has opened the source last started: it plays, the failures in a row
+    // are over.
+    void sourceLoaded();
+    // Whether the round waits to go on past an entry that cannot play.
+    bool waitingAfterFailure() const { return failureWait.isActive(); }
+    // For tests: a shorter wait than FailureWait.
+    void setFailureWait(std::chrono::milliseconds wait) { failureWait.setInterval(wait); }
+
     // Tells the output what the end of the current stream would start now. Called after
     // each start, and by the window whenever the list or its current entry changes.
     void refreshUpcoming();
@@ -64,7 +92,16 @@ public:
     void setTag(const QString &tag) { Tag = tag; }
 
 private:
+    // Where the last start came from, and so which way the round goes on should it fail.
+    enum class Going { Nowhere, User, Forward, Backward };
+
     void pp();
+    // The double-click's rule (Tag, skipnext), for a start coming from `going`.
+    void startCurrent(Going going);
+    // Past an entry that failed, after the wait: as an end of stream does, backwards
+    // when Previous brought the round there.
+    void goOnAfterFailure();
+    void cancelWait();
     int currentIndex() const;    // -1 when no entry is current
     QString currentText() const; // empty when no entry is current
     void setCurrentIndex(int index);
@@ -75,4 +112,11 @@ private:
     QString Tag = QStringLiteral("0");
     // -1 while a start that did not raise the Tag is in progress, else 0.
     qint16 skipnext = 0;
+    // Going on past an entry that failed is neither a double-click nor Next: the Tag
+    // stays as it is, and skipnext stays 0 through the wait and the start that follows
+    // it, so an end of stream raised inside that start advances at once, as after any
+    // end of stream.
+    Going going = Going::Nowhere;
+    int failuresInRow = 0; // starts that failed since one played, or the user started one
+    QTimer failureWait;    // single shot; then goOnAfterFailure()
 };

@@ -16,6 +16,7 @@ void FakePlayer::setSource(const QString &newSource)
 {
     ++setSourceCalls;
     source = newSource;
+    message.clear();
     if (raiseInside == RaiseInside::SetSource) {
         raiseInside = RaiseInside::Nowhere;
         emit endOfStream(0);
@@ -33,6 +34,15 @@ void FakePlayer::play()
 {
     played.append(source);
     startedAt.append(0);
+    if (unplayable.contains(source)) {
+        // Told unless another source is set first, as a real player drops the failure
+        // of a source it no longer plays.
+        QMetaObject::invokeMethod(this, [this, start = setSourceCalls] {
+            if (setSourceCalls == start)
+                emit sourceFailed();
+        }, Qt::QueuedConnection);
+        return;
+    }
     updateActive(true);
     updatePaused(false);
     if (raiseInside == RaiseInside::Play) {

@@ -1,6 +1,8 @@
 // A test double of the player component: records what it is asked to do and raises
 // end of stream on demand, also from inside setSource() or play(). play() makes it
-// active and unpaused, stop() inactive; the rest of the state is set by the test.
+// active and unpaused, stop() inactive; the rest of the state is set by the test. A
+// source listed as unplayable fails instead: play() leaves it inactive and tells
+// sourceFailed() from the event loop, as a real player does.
 #pragma once
 
 #include "player.h"
@@ -33,6 +35,7 @@ public:
     void setSpeed(double speed) override { updateSpeed(speed); }
     // Selects the track among tracks(), as a real player reports it; 0: none of the kind.
     void setTrack(Track::Kind kind, qint64 id) override;
+    void showMessage(const QString &text) override { message = text; }
 
     // What a real player reports on its own, on demand.
     using Player::updateDuration;
@@ -49,6 +52,8 @@ public:
     QStringList played; // the source at each play()
     QList<double> startedAt; // where each play() or playFrom() started
     QString upcoming;        // as last handed ahead
+    QString message;         // as last shown
+    QStringList unplayable;  // sources that fail at play()
     int setSourceCalls = 0;
     int stopCalls = 0;
 
