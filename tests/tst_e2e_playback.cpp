@@ -2,6 +2,7 @@
 // short tones made by ffmpeg, a double-click on the list, and the captions that follow.
 #include "form1.h"
 #include "mpvplayer.h"
+#include "playbacksequencer.h"
 #include "playlistmodel.h"
 #include "testsupport.h"
 
@@ -25,7 +26,7 @@ private slots:
     void cleanup();
 
     void playsOnAndWraps();
-    void stopsAtAnUnplayableEntry();
+    void goesOnPastAnUnplayableEntry();
     void emptyEntryEmptiesTheTitle();
 
 private:
@@ -109,30 +110,33 @@ void TestE2ePlayback::playsOnAndWraps()
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
 }
 
-void TestE2ePlayback::stopsAtAnUnplayableEntry()
+// The round reaches a file that is gone: its message shows, and after a moment the round
+// goes on past it. A double-click on it shows the message and stops there.
+void TestE2ePlayback::goesOnPastAnUnplayableEntry()
 {
     const QStringList entries{dir->filePath(QStringLiteral("a.wav")), dir->filePath(QStringLiteral("missing.wav")),
                               dir->filePath(QStringLiteral("c.wav"))};
     QVERIFY(makeTone(entries[0]));
     QVERIFY(makeTone(entries[2]));
     start(entries);
-    QSignalSpy ends(form->player(), &Player::endOfStream);
+    form->sequencer().setFailureWait(std::chrono::milliseconds(300));
     QSignalSpy messages(qobject_cast<MpvPlayer *>(form->player()), &MpvPlayer::messageChanged);
     doubleClick(0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(captions, (QStringList{entries[0], entries[1]}), 20000);
-    // Nothing more may happen: no end of stream for the missing file, no spin through
-    // the list. Several tone lengths pass without a change.
-    QTest::qWait(2000);
-    QCOMPARE(captions, (QStringList{entries[0], entries[1]}));
-    QCOMPARE(ends.size(), 1);
-    const QString message = lastMessage(messages);
-    QVERIFY2(message.contains(entries[1]) && message.contains(QStringLiteral("文件不存在")), qPrintable(message));
+    QTRY_VERIFY_WITH_TIMEOUT(captions.size() >= 4, 20000);
+    QCOMPARE(captions.mid(0, 4), (QStringList{entries[0], entries[1], entries[2], entries[0]}));
+    bool told = false;
+    for (const QList<QVariant> &message : messages)
+        told = told
+            || (message.at(0).toString().contains(entries[1]) && message.at(0).toString().contains(QStringLiteral("文件不存在")));
+    QVERIFY(told);
 
-    // The user goes on from another entry; the round stops at the missing one again.
-    doubleClick(2);
-    QTRY_COMPARE_WITH_TIMEOUT(captions.size(), 5, 20000);
-    QCOMPARE(captions.mid(2), (QStringList{entries[2], entries[0], entries[1]}));
+    doubleClick(1);
+    QTRY_COMPARE_WITH_TIMEOUT(captions.constLast(), entries[1], 10000);
+    const qsizetype shown = captions.size();
+    QTest::qWait(1500);
+    QCOMPARE(captions.size(), shown);
+    QVERIFY2(lastMessage(messages).contains(QStringLiteral("文件不存在")), qPrintable(lastMessage(messages)));
 }
 
 void TestE2ePlayback::emptyEntryEmptiesTheTitle()
