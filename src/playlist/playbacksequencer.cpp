@@ -51,8 +51,7 @@ void PlaybackSequencer::refreshUpcoming()
 
 void PlaybackSequencer::listDoubleClicked()
 {
-    cancelWait();
-    failuresInRow = 0;
+    endFailureRun();
     startCurrent(Going::User);
 }
 
@@ -84,8 +83,7 @@ void PlaybackSequencer::endOfStream()
     }
 
     // The stream played to its end.
-    cancelWait();
-    failuresInRow = 0;
+    endFailureRun();
     const int next = nextIndex(currentIndex(), model.rowCount());
     if (next < 0)
         return;
@@ -124,9 +122,10 @@ void PlaybackSequencer::goOnAfterFailure()
     pp();
 }
 
-void PlaybackSequencer::cancelWait()
+void PlaybackSequencer::endFailureRun()
 {
     failureWait.stop();
+    failuresInRow = 0;
 }
 
 int PlaybackSequencer::nextIndex(int current, int count)
@@ -150,8 +149,7 @@ void PlaybackSequencer::next()
     const int index = nextIndex(currentIndex(), model.rowCount());
     if (index < 0)
         return;
-    cancelWait();
-    failuresInRow = 0;
+    endFailureRun();
     setCurrentIndex(index);
     startCurrent(Going::Forward);
 }
@@ -161,8 +159,7 @@ void PlaybackSequencer::previous()
     const int index = previousIndex(currentIndex(), model.rowCount());
     if (index < 0)
         return;
-    cancelWait();
-    failuresInRow = 0;
+    endFailureRun();
     setCurrentIndex(index);
     startCurrent(Going::Backward);
 }
@@ -180,8 +177,7 @@ void PlaybackSequencer::start()
 
 void PlaybackSequencer::stop()
 {
-    cancelWait();
-    failuresInRow = 0;
+    endFailureRun();
     going = Going::Nowhere;
     model.setPlayingRow(-1);
     output.stop();

@@ -101,7 +101,9 @@ private:
     // Past an entry that failed, after the wait: as an end of stream does, backwards
     // when Previous brought the round there.
     void goOnAfterFailure();
-    void cancelWait();
+    // A stream played, or the user acted: no automatic step waits, and failures count
+    // from 0 again.
+    void endFailureRun();
     int currentIndex() const;    // -1 when no entry is current
     QString currentText() const; // empty when no entry is current
     void setCurrentIndex(int index);
