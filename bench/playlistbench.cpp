@@ -4,7 +4,7 @@
 // medians.
 // Usage: playlistbench tavrin|floor PLAYLIST_FILE
 //        playlistbench playing MEDIA_FILE [mpv option=value ...]
-//            (resident memory 3 s into playing it, with the main window as the program
+//            (resident memory 3 s, or BENCH_HOLD_MS, into playing it, with the main window as the program
 //            makes it; with BENCH_SMAPS=FILE set, /proc/self/smaps is copied to FILE.idle
 //            before the play and to FILE then; an empty MEDIA_FILE only loads libmpv)
 //        playlistbench longentry PLAYLIST_FILE   (one huge entry: see runLongEntry)
@@ -277,8 +277,10 @@ int runPlaying(const QString &media, const MpvPlayer::Options &options)
     QObject::connect(player, &MpvPlayer::mediaLoaded, [&] { loaded = true; });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(form.list(), &enter);
+    // BENCH_HOLD_MS keeps it playing longer, for measuring it from outside meanwhile.
+    const int hold = qEnvironmentVariableIsSet("BENCH_HOLD_MS") ? qEnvironmentVariableIntValue("BENCH_HOLD_MS") : 3000;
     QEventLoop loop;
-    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(hold, &loop, &QEventLoop::quit);
     loop.exec();
     const long playing = residentKib();
     copySmaps(smaps);

@@ -235,6 +235,13 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         // of by the server, and an entry of another rate than the one before no longer
         // reopens the output (some 10-20 ms of silence). A change of channels still does.
         {"audio-samplerate", "48000"},
+        // Half a second of sound held by the sound server instead of mpv's 100 ms: it asks
+        // for more five times less often, so playing music wakes the program's audio
+        // threads some 80 times a second instead of some 450. Pause, seek and stop still
+        // act at once (the server's stream is corked or flushed); a change of volume or
+        // speed reaches the ear after what the server holds.
+        {"pulse-buffer", "500"},
+        {"pipewire-buffer", "500"},
         // Decoding on the GPU where one works, the frames copied back for the software
         // renderer; without one, mpv decodes in software and says nothing.
         {"hwdec", "auto-copy-safe"},
