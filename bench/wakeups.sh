@@ -1,5 +1,6 @@
 #!/bin/bash
-# How often the playing program wakes up: context switches a second per thread and CPU
+# How often the playing program wakes up: voluntary context switches (a thread that
+# slept and was woken; preemption by a busy machine is left out) a second per thread and CPU
 # time, while it plays a tone into a private PulseAudio server's null sink, beside the
 # same tone played by pacat (the floor: a bare PulseAudio client) and by ffplay (a peer),
 # all in one interleaved run. Medians over RUNS; each run samples 10 s, from 5 s into
@@ -33,7 +34,7 @@ snapshot() {
     local task
     for task in /proc/"$1"/task/*; do
         printf '%s\t%s\t%s\n' "$(tr ' ' _ <"$task/comm")" \
-            "$(awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s }' "$task/status")" \
+            "$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status")" \
             "$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$task/stat")"
     done 2>/dev/null | sort
 }
@@ -78,13 +79,13 @@ for ((r = 0; r < runs; r++)); do
     done
 done
 
-echo "runs: $runs; medians a second while playing a tone (context switches; CPU ms)"
+echo "runs: $runs; medians a second while playing a tone (wake-ups; CPU ms)"
 labels=("floor: pacat" "peer: ffplay")
 for v in "${!variants[@]}"; do labels+=("tavrin ${variants[v]}"); done
 for label in "${labels[@]}"; do
     total=$(awk -F'\t' -v l="$label" '$1 == l && $2 ~ /^total / { sub(/^total /, "", $2); print $2 }' "$work/figures" | median)
     cpu=$(awk -F'\t' -v l="$label" '$1 == l && $2 ~ /^cpu / { sub(/^cpu /, "", $2); print $2 }' "$work/figures" | median)
-    printf '%-40s %7s switches/s  %6s ms/s CPU\n' "$label" "$total" "$cpu"
+    printf '%-40s %7s wake-ups/s  %6s ms/s CPU\n' "$label" "$total" "$cpu"
     awk -F'\t' -v l="$label" '$1 == l && $2 ~ /^thread / { split($2, f, " "); n[f[2]] = n[f[2]] " " f[3] }
         END { for (t in n) print t, n[t] }' "$work/figures" |
         while read -r name values; do

@@ -69,6 +69,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showTime();
@@ -80,6 +81,7 @@ private:
     void fillMoreMenu();
     void fillTracksMenu();
     void nameForScreenReaders();
+    void watchPosition(bool on);
 
     QToolButton *previousButton;
     QToolButton *pauseButton;
@@ -95,6 +97,7 @@ private:
     QMenu *moreMenu = nullptr;
     QList<QWidget *> folded; // the controls in the more menu, in folding order
     QPointer<Player> player; // attached: whose tracks and speed the menu lists
+    bool watchingPosition = false; // while shown: the player reports every move
     bool paused = false;
     bool muted = false;
     double position = 0;

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <initializer_list>
 #include <memory>
@@ -74,6 +75,9 @@ public:
     void setTrack(Track::Kind kind, qint64 id) override;
     void showMessage(const QString &text) override;
 
+protected:
+    void positionWatchChanged() override;
+
 signals:
     // The message shown over the area has changed (empty: none shown), such as why the
     // source cannot play.
@@ -118,6 +122,10 @@ private:
     void sendPlayRoad();
     void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
+    // The position's reports: observed while watched; otherwise asked for about once a
+    // second while playing (pollPosition), and once after a seek or a pause.
+    void pacePosition();
+    void pollPosition();
     void handAhead();
     void stopWithMessage(const QString &reason);
     void showFailure(int mpvError);
@@ -139,4 +147,6 @@ private:
     quint64 unsentLoad = 0;  // the loadfile's request while it waits for sendPlayRoad
     bool stopWanted = false; // a new source: sendPlayRoad stops what plays first
     bool playRoadQueued = false;
+    bool positionObserved = false;
+    QTimer positionPoll;
 };
