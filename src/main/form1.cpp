@@ -2,6 +2,7 @@
 
 #include "decoration.h"
 #include "formplayback.h"
+#include "mediareader.h"
 #include "op.h"
 #include "playbackmemory.h"
 #include "playbackstate.h"
@@ -316,6 +317,9 @@ void Form1::load()
 
     if (model->rowCount() > 0)
         l->setCurrentIndex(model->index(0));
+    // The list's view as the user left it (the paths, unless the tags were chosen).
+    if (PlaybackStateFile::loadShowTags(PlaybackStateFile::viewStatePath()))
+        setShowTags(true, false);
 
     // What was kept of the last run; nothing of a playlist that could not be read.
     const QString statePath = saveAllowed ? PlaybackStateFile::playlistStatePath(PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName)) : QString();
@@ -360,6 +364,8 @@ void Form1::unload(bool interactive)
     }
 
     memory->finish();
+    // The reader stops now: it writes its cache before the program ends.
+    delete std::exchange(media, nullptr);
     tray->remove();
 }
 
@@ -383,6 +389,7 @@ void Form1::finishStarting()
     setWindowIcon(programIcon());
     trayrec.icon = windowIcon();
     tray->add(trayrec);
+    startMediaReader();
     emit started();
 }
 
