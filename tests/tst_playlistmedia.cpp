@@ -1,7 +1,9 @@
 // What the list shows of its media: the model's roles (by entry text, every copy of an
 // entry alike, following moves), each row's length and its file name kept in view when
 // the list is narrow, the tags view and its caption, and the view kept between starts.
+#include "fakeplayer.h"
 #include "form1.h"
+#include "form1find.h"
 #include "playbackstate.h"
 #include "playingmarkdelegate.h"
 #include "playlistmodel.h"
@@ -9,6 +11,8 @@
 #include "testsupport.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +28,7 @@ private slots:
     void rowsShowLengthAndTheirNameWhenNarrow();
     void tagsViewShowsArtistAndTitle();
     void viewChoiceIsKept();
+    void findPlaysTheChosenEntryAndLeavesTheList();
 };
 
 namespace {
@@ -240,6 +245,64 @@ void TestPlaylistMedia::viewChoiceIsKept()
     auto again = TestSupport::startForm();
     QVERIFY(again->form->showsTags());
     QVERIFY(again->form->listMenu()->findChild<QAction *>(QStringLiteral("menuShowTags"))->isChecked());
+}
+
+void TestPlaylistMedia::findPlaysTheChosenEntryAndLeavesTheList()
+{
+    TestSupport::TemporaryCurrentDir here;
+    QVERIFY(here.isValid());
+    auto started = TestSupport::startForm("/m/a.mp3\r\n/m/b.mp3\r\n/m/Other.ogg\r\n/m/c.mp3\r\n");
+    Form1 &form = *started->form;
+    PlaylistModel &model = *form.playlist();
+    const QStringList before = model.entries();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The reader finds no such files; then the tags are the test's.
+    QTRY_COMPARE(model.index(3).data(PlaylistModel::MediaStateRole).toInt(), int(MediaInfo::State::Unknown));
+    MediaInfo tagged = song(QStringLiteral("Night Song"), QStringLiteral("歌手"), 1000);
+    tagged.album = QStringLiteral("Blue Album");
+    model.setMediaInfo({{QStringLiteral("/m/c.mp3"), tagged}});
+
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    Form1Find *find = form.findWindow();
+    QVERIFY(find && find->isVisible());
+    QCOMPARE(find->matches()->model()->rowCount(), 4); // nothing typed: every entry
+    const QAbstractItemModel *shown = find->matches()->model();
+    const auto found = [shown] {
+        QStringList entries;
+        for (int row = 0; row < shown->rowCount(); ++row)
+            entries.append(shown->index(row, 0).data().toString());
+        return entries;
+    };
+    // By title, case and width ignored; by artist; by album; by the entry's text.
+    const QStringList c{QStringLiteral("/m/c.mp3")};
+    find->field()->setText(QStringLiteral("ｎｉＧＨＴ"));
+    QTRY_COMPARE(found(), c);
+    find->field()->setText(QStringLiteral("/m/"));
+    QTRY_COMPARE(found(), before);
+    find->field()->setText(QStringLiteral("歌手"));
+    QTRY_COMPARE(found(), c);
+    find->field()->setText(QStringLiteral("OTHER"));
+    QTRY_COMPARE(found(), QStringList{QStringLiteral("/m/Other.ogg")});
+    find->field()->setText(QStringLiteral("blue"));
+    QTRY_COMPARE(found(), c);
+    find->field()->setText(QStringLiteral("nothing like it"));
+    QTRY_COMPARE(found(), QStringList());
+
+    // Enter plays the match as a double-click on it in the list would, also typed
+    // just before it.
+    find->field()->setText(QStringLiteral("night"));
+    QTest::keyClick(find->field(), Qt::Key_Return);
+    QCOMPARE(started->player->played, QStringList{QStringLiteral("/m/c.mp3")});
+    QCOMPARE(form.list()->currentIndex().row(), 3);
+    QCOMPARE(form.listTag(), QStringLiteral("3")); // the double-click's rule
+    QCOMPARE(form.windowTitle(), QStringLiteral("/m/c.mp3"));
+    QCOMPARE(model.entries(), before);
+
+    // Esc closes it; the playlist is as it was.
+    QTest::keyClick(find->field(), Qt::Key_Escape);
+    QVERIFY(!find->isVisible());
+    QCOMPARE(model.entries(), before);
 }
 
 QTEST_MAIN(TestPlaylistMedia)

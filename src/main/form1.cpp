@@ -236,6 +236,12 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     typedEntryAction->setShortcutContext(Qt::WindowShortcut);
     addAction(typedEntryAction);
     connect(typedEntryAction, &QAction::triggered, jia, &QAction::trigger);
+    findAction = new QAction(QStringLiteral("查找…"), this);
+    findAction->setObjectName(QStringLiteral("findKey"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(findAction);
+    connect(findAction, &QAction::triggered, this, &Form1::showFind);
     openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     l->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(l, &QWidget::customContextMenuRequested, this, &Form1::showListMenu);

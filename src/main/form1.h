@@ -23,6 +23,7 @@ class Listing;
 struct Entries;
 }
 
+class Form1Find;
 class FormPlayback;
 class MediaReader;
 class PlaybackMemory;
@@ -111,6 +112,10 @@ public:
     // Shows the window as a left click on the tray icon does, also when it is
     // minimised, and brings it to the front.
     void bringToFront();
+
+    // 查找… (Ctrl+F): the find window, made at its first use; null until then.
+    void showFind();
+    Form1Find *findWindow() const { return findDialog; }
 
     // Reads the tags and lengths of the list's local files in the background (null until
     // the window is up: see finishStarting()).
@@ -208,6 +213,8 @@ private:
     std::optional<NormalView> beforeFullScreen;
     PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
     MediaReader *media = nullptr; // tags, lengths and covers of the local entries, off this thread
+    QAction *findAction; // 查找… (Ctrl+F): the find window, anywhere in the window
+    Form1Find *findDialog = nullptr;
     QAction *showPathsAction = nullptr; // 显示：路径, in the list's menu
     QAction *showTagsAction = nullptr;  // 显示：标题
 

@@ -87,6 +87,7 @@ QMenu *Form1::listMenu()
     connect(copy, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setMimeData(entryAsText(model->entry(l->currentIndex().row())));
     });
+    entryMenu->addAction(findAction);
     // The list's view: the entries as they are, or by their tags.
     entryMenu->addSeparator();
     auto *views = new QActionGroup(entryMenu);

@@ -2,6 +2,8 @@
 // results in the model, the covers of what plays, and the list's view (paths or tags).
 #include "form1.h"
 
+#include "form1find.h"
+#include "formplayback.h"
 #include "mediacache.h"
 #include "mediareader.h"
 #include "pathbytes.h"
@@ -10,6 +12,8 @@
 #include "playlistview.h"
 #include "sourcepolicy.h"
 
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -70,4 +74,21 @@ void Form1::setShowTags(bool on, bool keep)
     });
     connect(writer, &QThread::finished, writer, &QObject::deleteLater);
     writer->start();
+}
+
+void Form1::showFind()
+{
+    if (!findDialog) {
+        findDialog = new Form1Find(model, this);
+        // The chosen entry becomes current and plays, as a double-click on it would.
+        connect(findDialog, &Form1Find::chosen, this, [this](int row) {
+            const QModelIndex index = model->index(row);
+            if (!index.isValid())
+                return;
+            l->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            l->scrollTo(index);
+            playback->playCurrent();
+        });
+    }
+    findDialog->open();
 }
