@@ -55,7 +55,7 @@ Form1Find::Form1Find(PlaylistModel *model, QWidget *parent)
     input->installEventFilter(this);
 }
 
-void Form1Find::open()
+void Form1Find::present()
 {
     show();
     raise();

@@ -22,7 +22,7 @@ public:
     QLineEdit *field() const { return input; }
     QListView *matches() const { return found; }
     // Shows the window with its field ready for typing, all of it selected.
-    void open();
+    void present();
 
     // `text` for matching: case folded, full-width forms (Ｆｕｌｌ, the ideographic space)
     // as their ASCII.

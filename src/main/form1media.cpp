@@ -90,5 +90,5 @@ void Form1::showFind()
             playback->playCurrent();
         });
     }
-    findDialog->open();
+    findDialog->present();
 }
