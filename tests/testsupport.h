@@ -80,10 +80,12 @@ inline QString stateHomeFor(const QString &directory)
 }
 
 // Sets $XDG_STATE_HOME for a window started in the current directory, and returns it.
+// The media cache goes beside it ($XDG_CACHE_HOME), apart from the user's too.
 inline QString useStateHomeHere()
 {
     const QString home = stateHomeFor(QDir::currentPath());
     qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("-cache")));
     return home;
 }
 
@@ -305,6 +307,7 @@ inline void startTavrin(QProcess &process, const QString &directory, const QStri
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), stateHomeFor(directory));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), stateHomeFor(directory) + QStringLiteral("-cache"));
     for (const QString &assignment : environment)
         env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
     process.setProcessEnvironment(env);

@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QMetaClassInfo>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <limits>
@@ -24,6 +25,7 @@ private slots:
     void urlNamesTheFileOnDisk();
     void positionStaysInTheTrack_data();
     void positionStaysInTheTrack();
+    void tagsAndCoverOfWhatPlays();
 };
 
 namespace {
@@ -173,6 +175,45 @@ void TestMprisService::positionStaysInTheTrack()
     // read meanwhile is still within the track.
     player.updatePosition(30 + double(offset) / 1e6);
     QCOMPARE(service.positionMicroseconds(), qint64(seconds * 1e6));
+}
+
+void TestMprisService::tagsAndCoverOfWhatPlays()
+{
+    // The desktop's media controls show the artist, album, track and cover the media
+    // reader found, for the entry that plays, and hear when they become known.
+    Form1InTempDir f;
+    Form1 &form = *f.started->form;
+    PlaylistModel &model = *form.playlist();
+    const QString file = f.cwd.path() + QStringLiteral("/a.mp3");
+    const QString other = f.cwd.path() + QStringLiteral("/b.mp3");
+    model.append({other});
+    QVERIFY(form.openEntries({file}));
+    MprisService service(partsOf(form), nullptr);
+    QVariantMap metadata = service.metadata();
+    QVERIFY(!metadata.contains(QStringLiteral("xesam:artist")));
+    QVERIFY(!metadata.contains(QStringLiteral("mpris:artUrl")));
+
+    MediaInfo info;
+    info.state = MediaInfo::State::Read;
+    info.title = QStringLiteral("Title");
+    info.artist = QStringLiteral("歌手");
+    info.album = QStringLiteral("Album");
+    info.track = 4;
+    info.hasCover = true;
+    // Another entry's tags change nothing here.
+    model.setMediaInfo({{other, info}});
+    QVERIFY(!service.metadata().contains(QStringLiteral("xesam:artist")));
+    model.setMediaInfo({{file, info}});
+    const QString cover = f.cwd.path() + QStringLiteral("/cache/封面.png");
+    model.setCoverFile(file, cover);
+    metadata = service.metadata();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("歌手")});
+    QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Album"));
+    QCOMPARE(metadata.value(QStringLiteral("xesam:trackNumber")).toInt(), 4);
+    QCOMPARE(metadata.value(QStringLiteral("mpris:artUrl")).toString(),
+             QUrl::fromLocalFile(cover).toString(QUrl::FullyEncoded));
+    // The caption stays the entry, as before.
+    QCOMPARE(form.windowTitle(), file);
 }
 
 QTEST_MAIN(TestMprisService)

@@ -57,6 +57,27 @@ Standing standing(const QByteArray &folder, QString *why)
     return Standing::Ours;
 }
 
+QByteArray programFolder(const char *variable, const char *underHome, QString *why)
+{
+    const QByteArray base = home(variable, underHome);
+    if (base.isEmpty())
+        return {};
+    const QByteArray folder = base + "/tavrin";
+    if (standing(folder, why) == Standing::NotOurs)
+        return {};
+    return folder;
+}
+
+QString preparePrivate(const QByteArray &folder)
+{
+    if (const int made = makePrivate(folder); made != 0)
+        return QString::fromLocal8Bit(std::strerror(made));
+    QString why;
+    if (standing(folder, &why) != Standing::Ours)
+        return QStringLiteral("not ours alone: ") + why;
+    return {};
+}
+
 bool sessionBusConfigured()
 {
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");

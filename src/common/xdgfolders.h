@@ -24,6 +24,16 @@ int makePrivate(const QByteArray &folder);
 enum class Standing { Missing, Ours, NotOurs };
 Standing standing(const QByteArray &folder, QString *why = nullptr);
 
+// The program's folder under the XDG folder `variable` names (else $HOME + `underHome`):
+// ".../tavrin" as bytes; empty when neither is absolute, or when what is there is not
+// ours (see standing(); `why` then says what it is, for the log). The kept state and the
+// media cache each live in one.
+QByteArray programFolder(const char *variable, const char *underHome, QString *why = nullptr);
+
+// Makes `folder` (see makePrivate) and checks that it is ours: empty, or why not (for
+// the log). Checked again at each write: something may have been put there since.
+QString preparePrivate(const QByteArray &folder);
+
 // An address libdbus cannot open: connecting to it fails at once, where no address at
 // all would make libdbus launch a bus of its own for the X display.
 inline constexpr char NoSessionBus[] = "disabled:";

@@ -2,6 +2,7 @@
 
 #include "decoration.h"
 #include "formplayback.h"
+#include "mediareader.h"
 #include "op.h"
 #include "playbackmemory.h"
 #include "playbackstate.h"
@@ -235,6 +236,12 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     typedEntryAction->setShortcutContext(Qt::WindowShortcut);
     addAction(typedEntryAction);
     connect(typedEntryAction, &QAction::triggered, jia, &QAction::trigger);
+    findAction = new QAction(QStringLiteral("查找…"), this);
+    findAction->setObjectName(QStringLiteral("findKey"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(findAction);
+    connect(findAction, &QAction::triggered, this, &Form1::showFind);
     openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     l->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(l, &QWidget::customContextMenuRequested, this, &Form1::showListMenu);
@@ -316,6 +323,9 @@ void Form1::load()
 
     if (model->rowCount() > 0)
         l->setCurrentIndex(model->index(0));
+    // The list's view as the user left it (the paths, unless the tags were chosen).
+    if (PlaybackStateFile::loadShowTags(PlaybackStateFile::viewStatePath()))
+        setShowTags(true, false);
 
     // What was kept of the last run; nothing of a playlist that could not be read.
     const QString statePath = saveAllowed ? PlaybackStateFile::playlistStatePath(PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName)) : QString();
@@ -360,6 +370,8 @@ void Form1::unload(bool interactive)
     }
 
     memory->finish();
+    // The reader stops now: it writes its cache before the program ends.
+    delete std::exchange(media, nullptr);
     tray->remove();
 }
 
@@ -383,6 +395,7 @@ void Form1::finishStarting()
     setWindowIcon(programIcon());
     trayrec.icon = windowIcon();
     tray->add(trayrec);
+    startMediaReader();
     emit started();
 }
 

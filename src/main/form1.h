@@ -23,7 +23,9 @@ class Listing;
 struct Entries;
 }
 
+class Form1Find;
 class FormPlayback;
+class MediaReader;
 class PlaybackMemory;
 class PlaybackSequencer;
 class Player;
@@ -111,6 +113,18 @@ public:
     // minimised, and brings it to the front.
     void bringToFront();
 
+    // 查找… (Ctrl+F): the find window, made at its first use; null until then.
+    void showFind();
+    Form1Find *findWindow() const { return findDialog; }
+
+    // Reads the tags and lengths of the list's local files in the background (null until
+    // the window is up: see finishStarting()).
+    MediaReader *mediaReader() const { return media; }
+    // The list's view: the entries by their tags ("artist – title", the tags view) or as
+    // they are (the path view, at first). `keep`: the choice is kept for the next start.
+    void setShowTags(bool on, bool keep = true);
+    bool showsTags() const;
+
 signals:
     // An entry of the list has been handed to the player.
     void entryStarted(const QString &entry);
@@ -140,6 +154,8 @@ private:
     // icon registered with it.
     void finishStarting();
     void applyLayout();
+    // Starts the media reader on the list's entries and on each entry added.
+    void startMediaReader();
     // Full screen: the player area over the whole window.
     void fitFullScreen();
     // Asks for `place` again, every 100 ms `checks` times, while the window is elsewhere.
@@ -196,6 +212,11 @@ private:
     };
     std::optional<NormalView> beforeFullScreen;
     PlaylistDrop::Listing *drops = nullptr; // lists what is dropped on the window, off this thread
+    MediaReader *media = nullptr; // tags, lengths and covers of the local entries, off this thread
+    QAction *findAction; // 查找… (Ctrl+F): the find window, anywhere in the window
+    Form1Find *findDialog = nullptr;
+    QAction *showPathsAction = nullptr; // 显示：路径, in the list's menu
+    QAction *showTagsAction = nullptr;  // 显示：标题
 
     // A playlist file that could not be read at load must not be replaced at unload.
     bool saveAllowed = false;

@@ -8,6 +8,7 @@
 #include "windowkeys.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
@@ -86,6 +87,22 @@ QMenu *Form1::listMenu()
     connect(copy, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setMimeData(entryAsText(model->entry(l->currentIndex().row())));
     });
+    entryMenu->addAction(findAction);
+    // The list's view: the entries as they are, or by their tags.
+    entryMenu->addSeparator();
+    auto *views = new QActionGroup(entryMenu);
+    showPathsAction = entryMenu->addAction(QStringLiteral("显示：路径"));
+    showPathsAction->setObjectName(QStringLiteral("menuShowPaths"));
+    showTagsAction = entryMenu->addAction(QStringLiteral("显示：标题"));
+    showTagsAction->setObjectName(QStringLiteral("menuShowTags"));
+    for (QAction *view : {showPathsAction, showTagsAction}) {
+        view->setCheckable(true);
+        views->addAction(view);
+    }
+    showPathsAction->setChecked(!showsTags());
+    showTagsAction->setChecked(showsTags());
+    connect(showPathsAction, &QAction::triggered, this, [this] { setShowTags(false); });
+    connect(showTagsAction, &QAction::triggered, this, [this] { setShowTags(true); });
     entryMenu->addSeparator();
     entryMenu->addAction(keyListAction);
     return entryMenu;

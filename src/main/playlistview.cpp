@@ -1,10 +1,14 @@
 #include "playlistview.h"
 
+#include "mediainfo.h"
+#include "playingmarkdelegate.h"
 #include "playlistentry.h"
+#include "playlistmodel.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 
 #include <algorithm>
@@ -96,4 +100,83 @@ void PlaylistView::dropEvent(QDropEvent *event)
     // The state the view keeps for a drag in progress ends before the rows move.
     setState(NoState);
     emit moveRequested(rows, before);
+}
+
+void PlaylistView::setModel(QAbstractItemModel *model)
+{
+    QListView::setModel(model);
+    // Counting is a pass over every entry: once for the changes of a quarter second.
+    totalRefresh.setSingleShot(true);
+    totalRefresh.setInterval(250);
+    totalRefresh.callOnTimeout(this, &PlaylistView::refreshTotal, Qt::UniqueConnection);
+    if (auto *entries = qobject_cast<PlaylistModel *>(model)) {
+        const auto later = [this] { totalRefresh.start(); };
+        connect(entries, &PlaylistModel::entriesChanged, this, later);
+        connect(entries, &PlaylistModel::mediaChanged, this, later);
+    }
+    refreshTotal();
+}
+
+void PlaylistView::setShowTags(bool on)
+{
+    if (auto *delegate = qobject_cast<PlayingMarkDelegate *>(itemDelegate()))
+        delegate->setShowTags(on);
+    if (on && !totalCaption) {
+        totalCaption = new QLabel(this);
+        totalCaption->setObjectName(QStringLiteral("listCaption"));
+        totalCaption->setIndent(4);
+    }
+    if (totalCaption)
+        totalCaption->setVisible(on);
+    placeCaption();
+    refreshTotal();
+    viewport()->update();
+}
+
+bool PlaylistView::showsTags() const
+{
+    const auto *delegate = qobject_cast<const PlayingMarkDelegate *>(itemDelegate());
+    return delegate && delegate->showsTags();
+}
+
+QString PlaylistView::totalText(int entries, qint64 totalMs, int unknown)
+{
+    QString text = QStringLiteral("共 %1 个条目").arg(entries);
+    if (entries == 0)
+        return text;
+    if (unknown == entries)
+        return text + QStringLiteral("，时长未知");
+    text += QStringLiteral("，总时长 ") + formatDuration(totalMs);
+    if (unknown > 0)
+        text += QStringLiteral("（%1 个条目时长未知）").arg(unknown);
+    return text;
+}
+
+void PlaylistView::refreshTotal()
+{
+    const auto *entries = qobject_cast<const PlaylistModel *>(model());
+    if (!entries)
+        return;
+    int unknown = 0;
+    const qint64 total = entries->totalDurationMs(&unknown);
+    const QString text = totalText(entries->rowCount(), total, unknown);
+    setAccessibleDescription(text);
+    if (totalCaption)
+        totalCaption->setText(text);
+}
+
+void PlaylistView::placeCaption()
+{
+    const bool shown = totalCaption && totalCaption->isVisibleTo(this);
+    const int height = shown ? fontMetrics().height() + 6 : 0;
+    // The caption sits in a margin above the rows, inside the list's frame.
+    setViewportMargins(0, height, 0, 0);
+    if (shown)
+        totalCaption->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), height);
+}
+
+void PlaylistView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    placeCaption();
 }

@@ -260,6 +260,7 @@ MprisService::MprisService(const Parts &parts, QObject *owner)
     connect(model, &QAbstractItemModel::rowsRemoved, this, entries);
     connect(model, &QAbstractItemModel::layoutChanged, this, entries);
     connect(model, &QAbstractItemModel::modelReset, this, entries);
+    watchMediaTags();
 
     // An entry may play already (`tavrin FILE` starts it before the service is up).
     // Nothing played before it, so whatever the player reports is its own.
@@ -317,7 +318,48 @@ QVariantMap MprisService::metadata() const
     map.insert(QStringLiteral("xesam:title"), title.isEmpty() ? name : title);
     if (trackSeconds() > 0)
         map.insert(QStringLiteral("mpris:length"), toMicroseconds(trackSeconds()));
+    insertMediaTags(map);
     return map;
+}
+
+int MprisService::trackRow() const
+{
+    const int row = parts.model.playingRow();
+    return row >= 0 && parts.model.entry(row) == entry ? row : -1;
+}
+
+void MprisService::insertMediaTags(QVariantMap &map) const
+{
+    // What the media reader found in the file of the entry that plays: known from the
+    // moment it starts, whatever the player has opened yet.
+    const int row = trackRow();
+    if (row < 0)
+        return;
+    const QModelIndex index = parts.model.index(row);
+    if (const QString artist = index.data(PlaylistModel::ArtistRole).toString(); !artist.isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+    if (const QString album = index.data(PlaylistModel::AlbumRole).toString(); !album.isEmpty())
+        map.insert(QStringLiteral("xesam:album"), album);
+    if (const int number = index.data(PlaylistModel::TrackNumberRole).toInt(); number > 0)
+        map.insert(QStringLiteral("xesam:trackNumber"), number);
+    if (const QString cover = index.data(PlaylistModel::CoverFileRole).toString(); !cover.isEmpty())
+        map.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(cover).toString(QUrl::FullyEncoded));
+}
+
+void MprisService::watchMediaTags()
+{
+    // The tags or the cover of the entry that plays became known.
+    connect(&parts.model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last, const QList<int> &roles) {
+                const int row = trackRow();
+                if (row < first.row() || row > last.row())
+                    return;
+                static const QList<int> tagRoles = {PlaylistModel::ArtistRole, PlaylistModel::AlbumRole,
+                                                    PlaylistModel::TrackNumberRole, PlaylistModel::CoverFileRole};
+                if (roles.isEmpty()
+                    || std::any_of(roles.cbegin(), roles.cend(), [](int role) { return tagRoles.contains(role); }))
+                    propertyChanged(PlayerInterface, QStringLiteral("Metadata"));
+            });
 }
 
 double MprisService::trackSeconds() const

@@ -67,6 +67,11 @@ signals:
 
 private:
     void flushChanges();
+    // The row of the entry that plays, -1 when it is no longer in the list.
+    int trackRow() const;
+    // Its tags (xesam:artist, xesam:album, xesam:trackNumber) and its cover (mpris:artUrl).
+    void insertMediaTags(QVariantMap &map) const;
+    void watchMediaTags();
 
     bool onBus = false;      // changes are announced only once registered
 

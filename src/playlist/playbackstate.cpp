@@ -309,7 +309,8 @@ LoadResult load(const QString &path)
     return result;
 }
 
-QString save(const QString &path, const PlaybackState &state)
+// Replaces the file at `path` in the state folder with `bytes` (folder 0700, file 0600).
+static QString writeKept(const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty())
         return QStringLiteral("no state folder");
@@ -331,7 +332,42 @@ QString save(const QString &path, const PlaybackState &state)
         if (::unlink(native.constData()) != 0)
             return SystemError::describe(errno);
     }
-    return SafeFile::write(path, encode(state), SafeFile::OwnerOnly).error;
+    return SafeFile::write(path, bytes, SafeFile::OwnerOnly).error;
+}
+
+QString save(const QString &path, const PlaybackState &state)
+{
+    return writeKept(path, encode(state));
+}
+
+static constexpr char ViewMagic[] = "tavrin-view 1\n";
+
+QString viewStatePath()
+{
+    const QString where = folder();
+    return where.isEmpty() ? QString() : where + QStringLiteral("/view.state");
+}
+
+bool loadShowTags(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const SafeFile::ReadResult read = SafeFile::read(path, 64, QStringLiteral("too large"), SafeFile::RefuseLinks);
+    if (!read.ok()) {
+        if (!read.missing)
+            qCInfo(lcState) << "ignoring" << path << read.error;
+        return false;
+    }
+    if (read.bytes == QByteArray(ViewMagic) + "show tags\n")
+        return true;
+    if (read.bytes != QByteArray(ViewMagic) + "show paths\n")
+        qCInfo(lcState) << "ignoring" << path << "not a view file of this version";
+    return false;
+}
+
+QString saveShowTags(const QString &path, bool on)
+{
+    return writeKept(path, QByteArray(ViewMagic) + (on ? "show tags\n" : "show paths\n"));
 }
 
 } // namespace PlaybackStateFile

@@ -92,4 +92,13 @@ LoadResult load(const QString &path);
 // the user's alone. Returns why it failed, empty on success.
 QString save(const QString &path, const PlaybackState &state);
 
+// The list's view, the user's in `view.state` in the same folder: "tavrin-view 1" and a
+// line "show tags" or "show paths". Empty path: the folder cannot be used.
+QString viewStatePath();
+// Whether the list shows its entries by their tags; false (the paths) when nothing is
+// kept or what is there is not such a file.
+bool loadShowTags(const QString &path);
+// Keeps the view as save() keeps the state. Returns why it failed, empty on success.
+QString saveShowTags(const QString &path, bool on);
+
 } // namespace PlaybackStateFile

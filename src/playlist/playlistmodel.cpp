@@ -1,6 +1,9 @@
 #include "playlistmodel.h"
 
 #include "elidedtext.h"
+#include "playlistentry.h"
+
+#include <QSet>
 
 int PlaylistModel::rowCount(const QModelIndex &parent) const
 {
@@ -18,7 +21,122 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return playing.isValid() && playing.row() == index.row();
     if (role == LastPlayedRole)
         return lastPlayed.isValid() && lastPlayed.row() == index.row();
+    if ((role >= TitleRole && role <= TagTitleRole) || role == Qt::AccessibleDescriptionRole)
+        return mediaData(index.row(), role);
     return {};
+}
+
+QVariant PlaylistModel::mediaData(int row, int role) const
+{
+    const QString &entry = list.at(row);
+    if (role == CoverFileRole)
+        return covers.value(entry);
+    const auto found = media.constFind(entry);
+    const MediaInfo info = found == media.cend() ? MediaInfo() : *found;
+    switch (role) {
+    case TitleRole:
+        return info.title;
+    case ArtistRole:
+        return info.artist;
+    case AlbumRole:
+        return info.album;
+    case TrackNumberRole:
+        return info.track;
+    case DurationRole:
+        return info.durationMs >= 0 ? QVariant(qint64(info.durationMs)) : QVariant();
+    case MediaStateRole:
+        return int(info.state);
+    case HasCoverRole:
+        return info.hasCover;
+    case TagTitleRole: {
+        const QString tagged = info.artistAndTitle();
+        return tagged.isEmpty() ? PlaylistEntry::namePart(elidedText(entry)) : tagged;
+    }
+    case Qt::AccessibleDescriptionRole: {
+        if (info.state == MediaInfo::State::Unread)
+            return {};
+        QString text = info.durationMs >= 0 ? QStringLiteral("时长 ") + formatDuration(info.durationMs)
+                                            : QStringLiteral("时长未知");
+        if (const QString tagged = info.artistAndTitle(); !tagged.isEmpty())
+            text += QStringLiteral("；") + tagged;
+        return text;
+    }
+    default:
+        return {};
+    }
+}
+
+void PlaylistModel::setMediaInfo(const QList<std::pair<QString, MediaInfo>> &found)
+{
+    QSet<QString> changed;
+    for (const auto &[entry, info] : found) {
+        const auto it = media.find(entry);
+        if (it == media.end())
+            media.insert(entry, info);
+        else if (*it != info)
+            *it = info;
+        else
+            continue;
+        changed.insert(entry);
+    }
+    if (changed.isEmpty())
+        return;
+    // One pass: the rows that show something new.
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < list.size(); ++row) {
+        if (changed.contains(list.at(row))) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    // What entries removed since left behind goes once it outweighs the list.
+    if (media.size() > 2 * list.size() + 1024) {
+        const QSet<QString> present(list.cbegin(), list.cend());
+        media.removeIf([&present](const auto &it) { return !present.contains(it.key()); });
+    }
+    if (first >= 0)
+        emit dataChanged(index(first), index(last),
+                         {TitleRole, ArtistRole, AlbumRole, TrackNumberRole, DurationRole, MediaStateRole,
+                          HasCoverRole, TagTitleRole, Qt::AccessibleDescriptionRole});
+    emit mediaChanged();
+}
+
+MediaInfo PlaylistModel::mediaInfo(int row) const
+{
+    return row >= 0 && row < list.size() ? media.value(list.at(row)) : MediaInfo();
+}
+
+void PlaylistModel::setCoverFile(const QString &entry, const QString &file)
+{
+    if (covers.value(entry) == file)
+        return;
+    // Only the entries that play ask for a cover: a few, and replaced as they change.
+    if (covers.size() > 256)
+        covers.clear();
+    covers.insert(entry, file);
+    for (int row = 0; row < list.size(); ++row) {
+        if (list.at(row) == entry)
+            emit dataChanged(index(row), index(row), {CoverFileRole});
+    }
+    emit mediaChanged();
+}
+
+qint64 PlaylistModel::totalDurationMs(int *unknown) const
+{
+    qint64 total = 0;
+    int missing = 0;
+    for (const QString &entry : list) {
+        const auto found = media.constFind(entry);
+        if (found != media.cend() && found->durationMs >= 0)
+            total += found->durationMs;
+        else
+            ++missing;
+    }
+    if (unknown)
+        *unknown = missing;
+    return total;
 }
 
 bool PlaylistModel::removeRows(int row, int count, const QModelIndex &parent)
