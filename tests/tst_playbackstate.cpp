@@ -67,6 +67,17 @@ void TestPlaybackState::roundTripsAwkwardEntries()
     const std::optional<PlaybackState> shorter = PlaybackStateFile::decode(PlaybackStateFile::encode(withLong));
     QVERIFY(shorter);
     QCOMPARE(shorter->positions, state.positions);
+
+    // Each play mode, and none kept.
+    for (const PlayMode mode : {PlayMode::InOrder, PlayMode::RepeatOne, PlayMode::Shuffle, PlayMode::StopAfter}) {
+        PlaybackState modeOnly;
+        modeOnly.mode = mode;
+        const std::optional<PlaybackState> read = PlaybackStateFile::decode(PlaybackStateFile::encode(modeOnly));
+        QVERIFY(read);
+        QCOMPARE(read->mode, std::optional<PlayMode>(mode));
+    }
+    QVERIFY(!PlaybackStateFile::encode(state).contains("mode"));
+    QCOMPARE(PlaybackStateFile::decode(PlaybackStateFile::encode(state))->mode, std::nullopt);
 }
 
 void TestPlaybackState::keepsOnlyTheMiddleOfLongMedia_data()
@@ -107,6 +118,7 @@ void TestPlaybackState::ignoresWhatIsNotAStateFile_data()
     QTest::addRow("volume out of range") << "file" << QByteArray("tavrin-state 1\nvolume 1000\n");
     QTest::addRow("raw control byte") << "file" << QByteArray("tavrin-state 1\nat 40 /a\x01\n");
     QTest::addRow("unknown record") << "file" << QByteArray("tavrin-state 1\nplay /bin/sh\n");
+    QTest::addRow("unknown play mode") << "file" << QByteArray("tavrin-state 1\nmode loop-forever\n");
     QTest::addRow("oversize") << "file" << QByteArray("tavrin-state 1\n") + QByteArray(PlaybackStateFile::MaxFileSize, 'a');
     QTest::addRow("FIFO (would block)") << "fifo" << QByteArray();
     QTest::addRow("link to a good file elsewhere") << "link" << good;
