@@ -93,7 +93,6 @@ void take(Step step, PlaybackSequencer &sequencer, FakePlayer &player)
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
-Q_DECLARE_METATYPE(PlayMode)
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(FakePlayer::RaiseInside)
 

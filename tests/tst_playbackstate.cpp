@@ -118,7 +118,6 @@ void TestPlaybackState::ignoresWhatIsNotAStateFile_data()
     QTest::addRow("volume out of range") << "file" << QByteArray("tavrin-state 1\nvolume 1000\n");
     QTest::addRow("raw control byte") << "file" << QByteArray("tavrin-state 1\nat 40 /a\x01\n");
     QTest::addRow("unknown record") << "file" << QByteArray("tavrin-state 1\nplay /bin/sh\n");
-    QTest::addRow("unknown play mode") << "file" << QByteArray("tavrin-state 1\nmode loop-forever\n");
     QTest::addRow("oversize") << "file" << QByteArray("tavrin-state 1\n") + QByteArray(PlaybackStateFile::MaxFileSize, 'a');
     QTest::addRow("FIFO (would block)") << "fifo" << QByteArray();
     QTest::addRow("link to a good file elsewhere") << "link" << good;

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
 
 enum class PlayMode { InOrder, RepeatOne, Shuffle, StopAfter };
+Q_DECLARE_METATYPE(PlayMode)
 
 namespace PlayModes {
 

@@ -141,7 +141,8 @@ public:
         painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
         painter->scale(side / 16, side / 16);
         const QColor ink = iconMode == QIcon::Disabled ? QColor(255, 255, 255, 110) : QColor(Qt::white);
-        painter->setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // Two units wide on whole units: strokes as solid as the other buttons' shapes.
+        painter->setPen(QPen(ink, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter->setBrush(Qt::NoBrush);
         const auto head = [&](QPointF tip, qreal dx) { // a filled arrowhead pointing along x
             painter->save();
@@ -154,27 +155,25 @@ public:
         case PlayMode::InOrder:
         case PlayMode::RepeatOne:
             // A loop: along the top to the right, back along the bottom to the left.
-            painter->drawPolyline(QPolygonF({{3, 9}, {3, 5}, {11, 5}}));
-            head({14, 5}, 3);
-            painter->drawPolyline(QPolygonF({{13, 7}, {13, 11}, {5, 11}}));
-            head({2, 11}, -3);
-            if (mode == PlayMode::RepeatOne) {
-                painter->setPen(QPen(ink, 1.2));
-                painter->drawLine(QPointF(8, 6.8), QPointF(8, 9.6));
-            }
+            painter->drawPolyline(QPolygonF({{3, 10}, {3, 5}, {11, 5}}));
+            head({15, 5}, 4);
+            painter->drawPolyline(QPolygonF({{13, 6}, {13, 11}, {5, 11}}));
+            head({1, 11}, -4);
+            if (mode == PlayMode::RepeatOne)
+                painter->drawLine(QPointF(8, 7), QPointF(8, 10)); // a "1" inside
             break;
         case PlayMode::Shuffle:
             // Two paths that cross.
-            painter->drawPolyline(QPolygonF({{1.5, 4.5}, {5, 4.5}, {10, 11.5}, {12, 11.5}}));
-            head({15, 11.5}, 3);
-            painter->drawPolyline(QPolygonF({{1.5, 11.5}, {5, 11.5}, {10, 4.5}, {12, 4.5}}));
-            head({15, 4.5}, 3);
+            painter->drawPolyline(QPolygonF({{1, 4}, {5, 4}, {10, 12}, {12, 12}}));
+            head({16, 12}, 4);
+            painter->drawPolyline(QPolygonF({{1, 12}, {5, 12}, {10, 4}, {12, 4}}));
+            head({16, 4}, 4);
             break;
         case PlayMode::StopAfter:
             // Up to a bar, and no further.
-            painter->drawLine(QPointF(1.5, 8), QPointF(9, 8));
-            head({12, 8}, 3.5);
-            painter->drawLine(QPointF(13.8, 3), QPointF(13.8, 13));
+            painter->drawLine(QPointF(1, 8), QPointF(9, 8));
+            head({13, 8}, 4);
+            painter->drawLine(QPointF(14, 3), QPointF(14, 13));
             break;
         }
         painter->restore();
