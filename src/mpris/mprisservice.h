@@ -1,8 +1,8 @@
 // The player and its playlist on the session bus as an MPRIS 2 media player, so that
 // the keyboard's media keys and the desktop's media controls reach them: the root
 // interface (raise, quit) and the player interface (transport, position, volume, speed,
-// the play mode, what plays). It works on the parts it is handed, not on the window. Started after the
-// window is shown; without a session bus nothing happens.
+// the play mode, what plays). It works on the parts it is handed, not on the window.
+// Started after the window is shown; without a session bus nothing happens.
 #pragma once
 
 #include "playmode.h"
