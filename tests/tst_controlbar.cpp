@@ -2,6 +2,7 @@
 // they are given, and which requests the user's clicks make.
 #include "controlbar.h"
 #include "fakeplayer.h"
+#include "playmode.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -30,6 +31,7 @@ private slots:
     void clickOnABarJumpsThere();
     void symbolsAreLightOnClear_data();
     void symbolsAreLightOnClear();
+    void playModeButtonNamesTheModeAndAsksForTheNext();
 };
 
 namespace {
@@ -431,6 +433,49 @@ void TestControlBar::clickOnABarJumpsThere()
     QVERIFY2(qAbs(asked - fraction) < 0.06, qPrintable(QString::number(asked)));
 }
 
+void TestControlBar::playModeButtonNamesTheModeAndAsksForTheNext()
+{
+    ControlBar bar;
+    QSignalSpy requested(&bar, &ControlBar::playModeRequested);
+    QToolButton *mode = button(bar, QStringLiteral("播放模式：顺序")); // before any is told
+    QVERIFY(mode);
+    QImage drawn;
+    for (const PlayMode m : {PlayMode::RepeatOne, PlayMode::Shuffle, PlayMode::StopAfter, PlayMode::InOrder}) {
+        bar.setPlayMode(m);
+        // A screen reader hears the mode and what it does; the symbol changes with it.
+        QCOMPARE(mode->accessibleName(), QStringLiteral("播放模式：") + PlayModes::name(m));
+        QCOMPARE(mode->toolTip(), mode->accessibleName());
+        QCOMPARE(mode->accessibleDescription(), PlayModes::description(m));
+        const QImage image = mode->icon().pixmap(QSize(16, 16)).toImage();
+        QVERIFY(image != drawn);
+        drawn = image;
+    }
+    QCOMPARE(requested.count(), 0); // being told is no request
+    mode->click();
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(mode->accessibleName(), QStringLiteral("播放模式：顺序")); // until the window says otherwise
+
+    // Reached with Tab after the other controls, before ⋯.
+    const QList<QWidget *> order = bar.tabOrder();
+    QCOMPARE(order.indexOf(mode), order.indexOf(button(bar, QStringLiteral("全屏"))) + 1);
+    QCOMPARE(order.indexOf(button(bar, QStringLiteral("更多"))), order.indexOf(mode) + 1);
+    QVERIFY(mode->focusPolicy() & Qt::TabFocus);
+
+    // Folded on a narrow bar, it is in the ⋯ menu and asks the same.
+    QWidget area;
+    auto *narrow = new ControlBar(&area);
+    area.resize(200, 100);
+    narrow->setGeometry(0, 0, 200, narrow->sizeHint().height());
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(button(*narrow, QStringLiteral("播放模式：顺序"))->isHidden());
+    QSignalSpy folded(narrow, &ControlBar::playModeRequested);
+    QAction *item = action(opened(button(*narrow, QStringLiteral("更多"))->menu()), QStringLiteral("播放模式：顺序"));
+    QVERIFY(item);
+    item->trigger();
+    QCOMPARE(folded.count(), 1);
+}
+
 QTEST_MAIN(TestControlBar)
 #include "tst_controlbar.moc"
 
@@ -447,6 +492,7 @@ void TestControlBar::symbolsAreLightOnClear_data()
     QTest::addRow("next") << false << false << "下一个";
     QTest::addRow("full screen") << false << false << "全屏";
     QTest::addRow("tracks and speed") << false << false << "音轨、字幕和速度";
+    QTest::addRow("play mode") << false << false << "播放模式：顺序";
 }
 
 void TestControlBar::symbolsAreLightOnClear()

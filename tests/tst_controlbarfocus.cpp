@@ -173,6 +173,7 @@ void TestControlBarFocus::tabWalksTheControlsThenTheList()
         QStringLiteral("上一个:button"), QStringLiteral("暂停:button"), QStringLiteral("下一个:button"),
         QStringLiteral("进度:slider"),   QStringLiteral("静音:button"), QStringLiteral("音量:slider"),
         QStringLiteral("音轨、字幕和速度:menu button"), QStringLiteral("全屏:button"),
+        QStringLiteral("播放模式：顺序:button"),
     };
 
     QStringList forward;
@@ -272,7 +273,7 @@ void TestControlBarFocus::barStaysWhileAControlHasTheFocus()
     // Nothing to control any more while a control has the focus: the focus goes back
     // to the area, not on to the list.
     QTest::keyClick(form->list(), Qt::Key_Tab, Qt::ShiftModifier);
-    QCOMPARE(focusName(player, form->list()), QStringLiteral("全屏:button"));
+    QCOMPARE(focusName(player, form->list()), QStringLiteral("播放模式：顺序:button")); // the last control
     area->setControlsAvailable(false);
     QVERIFY(bar->isHidden());
     QCOMPARE(focusName(player, form->list()), QStringLiteral("area"));

@@ -27,6 +27,7 @@ private slots:
     void raisesFromTheTray();
     void quitSavesAsClosingDoes();
     void startsWithoutAReachableBus();
+    void playModeFromTheDesktopAndTheKeyIsKept();
 
 private:
     // Starts Tavrin in `dir` on the private bus and waits for its window and bus name.
@@ -283,6 +284,32 @@ void TestE2eMpris::startsWithoutAReachableBus()
     tavrin.terminate();
     QVERIFY(tavrin.waitForFinished(15000));
     QCOMPARE(tavrin.exitCode(), 0);
+}
+
+void TestE2eMpris::playModeFromTheDesktopAndTheKeyIsKept()
+{
+    const auto loop = [this] { return playerctl({QStringLiteral("loop")}); };
+    const auto shuffle = [this] { return playerctl({QStringLiteral("shuffle")}); };
+    startOnBus();
+    QCOMPARE(loop(), QStringLiteral("Playlist")); // 顺序, the rule of the list
+    QCOMPARE(shuffle(), QStringLiteral("Off"));
+
+    playerctl({QStringLiteral("loop"), QStringLiteral("Track")});
+    QTRY_COMPARE_WITH_TIMEOUT(loop(), QStringLiteral("Track"), 10000); // 单曲循环
+    // Ctrl+R in the window: the next mode, 随机, as the desktop sees it.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    QTRY_COMPARE_WITH_TIMEOUT(shuffle(), QStringLiteral("On"), 10000);
+    QCOMPARE(loop(), QStringLiteral("Playlist"));
+    playerctl({QStringLiteral("loop"), QStringLiteral("None")});
+    QTRY_COMPARE_WITH_TIMEOUT(loop(), QStringLiteral("None"), 10000); // 播完停止
+    QCOMPARE(shuffle(), QStringLiteral("Off"));
+
+    // Kept to the next start.
+    callRoot(QStringLiteral("Quit"));
+    QVERIFY(tavrin.waitForFinished(15000));
+    startOnBus();
+    QCOMPARE(loop(), QStringLiteral("None"));
 }
 
 QTEST_MAIN(TestE2eMpris)

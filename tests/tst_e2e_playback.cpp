@@ -28,6 +28,7 @@ private slots:
     void playsOnAndWraps();
     void goesOnPastAnUnplayableEntry();
     void emptyEntryEmptiesTheTitle();
+    void playModesWithLibmpv();
 
 private:
     // Writes the playlist, starts the window with the real player and records every
@@ -153,6 +154,46 @@ void TestE2ePlayback::emptyEntryEmptiesTheTitle()
                  QStringLiteral("_NET_WM_NAME(UTF8_STRING) ="));
     QCOMPARE(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NAME")}),
              QStringLiteral("WM_NAME(STRING) ="));
+}
+
+// The modes with the real player, which hands the entry that follows to mpv ahead of
+// the end: 单曲循环 hands it the same file, 随机 the one drawn, 播完停止 nothing.
+void TestE2ePlayback::playModesWithLibmpv()
+{
+    QStringList tones;
+    for (int i = 1; i <= 3; ++i) {
+        tones << dir->filePath(QStringLiteral("tone %1.wav").arg(i));
+        QVERIFY(makeTone(tones.last(), 0.3, 300 + 100 * i));
+    }
+    start(tones);
+    QSignalSpy started(form.get(), &Form1::entryStarted);
+    const auto startedEntries = [&started] {
+        QStringList entries;
+        for (const QList<QVariant> &start : std::as_const(started))
+            entries.append(start.at(0).toString());
+        return entries;
+    };
+
+    form->sequencer().setMode(PlayMode::RepeatOne);
+    doubleClick(1);
+    QTRY_VERIFY_WITH_TIMEOUT(started.size() >= 3, 30000);
+    QCOMPARE(startedEntries().mid(0, 3), (QStringList{tones[1], tones[1], tones[1]}));
+
+    form->sequencer().setMode(PlayMode::Shuffle);
+    started.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(started.size() >= 3, 30000);
+    // The one playing counts as played: the other two, then a new round.
+    const QStringList round = startedEntries().mid(0, 2);
+    QVERIFY2(!round.contains(tones[1]) && round.at(0) != round.at(1), qPrintable(round.join(u',')));
+
+    form->sequencer().setMode(PlayMode::StopAfter);
+    started.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->player()->isActive(), 30000);
+    QCOMPARE(form->playlist()->playingRow(), -1);
+    QTest::qWait(1000); // nothing goes on by itself
+    QVERIFY(started.size() <= 1); // at most the start that was on its way when the mode changed
+    QVERIFY(!form->player()->isActive());
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
 }
 
 QTEST_MAIN(TestE2ePlayback)

@@ -26,6 +26,9 @@ private slots:
     void positionStaysInTheTrack_data();
     void positionStaysInTheTrack();
     void tagsAndCoverOfWhatPlays();
+    void playModeAsLoopStatusAndShuffle_data();
+    void playModeAsLoopStatusAndShuffle();
+    void rateFollowsTheSpeed();
 };
 
 namespace {
@@ -214,6 +217,87 @@ void TestMprisService::tagsAndCoverOfWhatPlays()
              QUrl::fromLocalFile(cover).toString(QUrl::FullyEncoded));
     // The caption stays the entry, as before.
     QCOMPARE(form.windowTitle(), file);
+}
+
+void TestMprisService::playModeAsLoopStatusAndShuffle_data()
+{
+    QTest::addColumn<PlayMode>("mode");
+    QTest::addColumn<QString>("property"); // set by the desktop
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<PlayMode>("modeAfter");
+
+    using M = PlayMode;
+    const QString loop = QStringLiteral("LoopStatus");
+    const QString shuffle = QStringLiteral("Shuffle");
+    QTest::addRow("Track: 单曲循环") << M::InOrder << loop << QVariant(QStringLiteral("Track")) << M::RepeatOne;
+    QTest::addRow("None: 播完停止") << M::Shuffle << loop << QVariant(QStringLiteral("None")) << M::StopAfter;
+    QTest::addRow("Playlist: 顺序") << M::RepeatOne << loop << QVariant(QStringLiteral("Playlist")) << M::InOrder;
+    QTest::addRow("Playlist keeps 随机") << M::Shuffle << loop << QVariant(QStringLiteral("Playlist")) << M::Shuffle;
+    QTest::addRow("an unknown status changes nothing") << M::RepeatOne << loop << QVariant(QStringLiteral("All")) << M::RepeatOne;
+    QTest::addRow("Shuffle on: 随机") << M::StopAfter << shuffle << QVariant(true) << M::Shuffle;
+    QTest::addRow("Shuffle off: 顺序") << M::Shuffle << shuffle << QVariant(false) << M::InOrder;
+    QTest::addRow("Shuffle off leaves 单曲循环") << M::RepeatOne << shuffle << QVariant(false) << M::RepeatOne;
+}
+
+void TestMprisService::playModeAsLoopStatusAndShuffle()
+{
+    QFETCH(PlayMode, mode);
+    QFETCH(QString, property);
+    QFETCH(QVariant, value);
+    QFETCH(PlayMode, modeAfter);
+
+    Form1InTempDir f;
+    Form1 &form = *f.started->form;
+    form.sequencer().setMode(mode);
+    MprisService service(partsOf(form), nullptr);
+    QObject *transport = adaptor(service, "org.mpris.MediaPlayer2.Player");
+    QVERIFY(transport);
+    QVERIFY(transport->setProperty(property.toLatin1().constData(), value));
+    QCOMPARE(form.sequencer().mode(), modeAfter);
+
+    // What the desktop reads back, whoever set the mode.
+    const auto expected = [](PlayMode m) {
+        switch (m) {
+        case PlayMode::InOrder: return std::pair(QStringLiteral("Playlist"), false);
+        case PlayMode::RepeatOne: return std::pair(QStringLiteral("Track"), false);
+        case PlayMode::Shuffle: return std::pair(QStringLiteral("Playlist"), true);
+        case PlayMode::StopAfter: return std::pair(QStringLiteral("None"), false);
+        }
+        return std::pair(QString(), false);
+    };
+    for (const PlayMode m : {PlayMode::InOrder, PlayMode::RepeatOne, PlayMode::Shuffle, PlayMode::StopAfter}) {
+        form.sequencer().setMode(m);
+        QCOMPARE(transport->property("LoopStatus").toString(), expected(m).first);
+        QCOMPARE(transport->property("Shuffle").toBool(), expected(m).second);
+    }
+}
+
+void TestMprisService::rateFollowsTheSpeed()
+{
+    Form1InTempDir f;
+    Form1 &form = *f.started->form;
+    FakePlayer &player = *f.started->player;
+    MprisService service(partsOf(form), nullptr);
+    QObject *transport = adaptor(service, "org.mpris.MediaPlayer2.Player");
+    QVERIFY(transport);
+    QCOMPARE(transport->property("MinimumRate").toDouble(), 0.5);
+    QCOMPARE(transport->property("MaximumRate").toDouble(), 2.0);
+
+    player.setSpeed(1.5); // from the speed menu
+    QCOMPARE(transport->property("Rate").toDouble(), 1.5);
+    QVERIFY(transport->setProperty("Rate", 0.75));
+    QCOMPARE(player.speed(), 0.75);
+    QVERIFY(transport->setProperty("Rate", 8.0)); // beyond the menu's speeds: its fastest
+    QCOMPARE(player.speed(), 2.0);
+    // mpv's own keys go further; the range widens so that the rate lies within it.
+    player.setSpeed(4);
+    QCOMPARE(transport->property("Rate").toDouble(), 4.0);
+    QCOMPARE(transport->property("MaximumRate").toDouble(), 4.0);
+    // 0 is a pause, not a speed.
+    QVERIFY(form.openEntries({f.cwd.path() + QStringLiteral("/a.wav")}));
+    QVERIFY(transport->setProperty("Rate", 0.0));
+    QVERIFY(player.isPaused());
+    QCOMPARE(player.speed(), 4.0);
 }
 
 QTEST_MAIN(TestMprisService)

@@ -35,6 +35,7 @@ private slots:
     void lastEntryFollowsEditsBetweenRuns();
     void killedRunKeepsWhatWasWrittenWhilePlaying();
     void noStateFolderIsTodaysProgram();
+    void playModeComesBackBesideTheVolume();
 
 private:
     void start(const QByteArray &playlist = {});
@@ -265,3 +266,31 @@ void TestPlaybackMemory::noStateFolderIsTodaysProgram()
 
 QTEST_MAIN(TestPlaybackMemory)
 #include "tst_playbackmemory.moc"
+
+void TestPlaybackMemory::playModeComesBackBesideTheVolume()
+{
+    start(Playlist);
+    QCOMPARE(form->sequencer().mode(), PlayMode::InOrder); // nothing kept: 顺序
+    player->setVolume(35);
+    restart();
+    // A user who never chose a mode: no file for it, and the volume's file as before.
+    QVERIFY(!QFile::exists(PlaybackStateFile::playModeStatePath()));
+    QCOMPARE(form->sequencer().mode(), PlayMode::InOrder);
+
+    form->sequencer().setMode(PlayMode::Shuffle);
+    restart();
+    QCOMPARE(form->sequencer().mode(), PlayMode::Shuffle);
+    QCOMPARE(player->volume(), 35.0);
+    // The volume's file holds nothing a version before the modes would refuse: the
+    // mode is in a file of its own.
+    QFile volumeFile(PlaybackStateFile::playerStatePath());
+    QVERIFY(volumeFile.open(QIODevice::ReadOnly));
+    QCOMPARE(volumeFile.readAll(), QByteArray("tavrin-state 1\nvolume 35\n"));
+    QFile modeFile(PlaybackStateFile::playModeStatePath());
+    QVERIFY(modeFile.open(QIODevice::ReadOnly));
+    QCOMPARE(modeFile.readAll(), QByteArray("tavrin-state 1\nmode shuffle\n"));
+
+    form->sequencer().setMode(PlayMode::StopAfter);
+    restart();
+    QCOMPARE(form->sequencer().mode(), PlayMode::StopAfter);
+}

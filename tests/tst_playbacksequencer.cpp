@@ -116,6 +116,13 @@ private slots:
     void failuresCountOnlyInARow();
     void userActionEndsTheWait_data();
     void userActionEndsTheWait();
+    void playModes_data();
+    void playModes();
+    void modeChangeRetellsWhatComesNext();
+    void shufflePlaysEachEntryOnceARound();
+    void shuffleRoundSurvivesEdits_data();
+    void shuffleRoundSurvivesEdits();
+    void shufflePreviousRetracesTheRound();
 };
 
 void TestPlaybackSequencer::sequencing_data()
@@ -571,4 +578,225 @@ void TestPlaybackSequencer::userActionEndsTheWait()
     QCOMPARE(player.played.mid(0, played.size()), played);
     if (step != Step::Next)
         QCOMPARE(player.played, played);
+}
+
+void TestPlaybackSequencer::playModes_data()
+{
+    QTest::addColumn<QStringList>("entries"); // those starting with "bad" cannot play
+    QTest::addColumn<PlayMode>("mode");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QList<Step>>("steps"); // after a double-click on `current`
+    QTest::addColumn<QStringList>("played");
+    QTest::addColumn<int>("currentAfter");
+    QTest::addColumn<int>("playingAfter");
+    QTest::addColumn<QString>("upcoming");
+    QTest::addColumn<QString>("tagAfter");
+
+    using L = QStringList;
+    using S = QList<Step>;
+    const L abc{"e0", "e1", "e2"};
+    const auto eos = Step::EndOfStream;
+    QTest::addRow("顺序: the end plays the next") << abc << PlayMode::InOrder << 1 << S{eos, eos} << L{"e1", "e2", "e0"}
+                                                << 0 << 0 << "e1" << "1";
+    QTest::addRow("单曲循环: the end plays the same entry again")
+        << abc << PlayMode::RepeatOne << 1 << S{eos, eos} << L{"e1", "e1", "e1"} << 1 << 1 << "e1" << "1";
+    QTest::addRow("单曲循环: Next goes on, and that entry repeats")
+        << abc << PlayMode::RepeatOne << 1 << S{Step::Next, eos} << L{"e1", "e2", "e2"} << 2 << 2 << "e2" << "2";
+    QTest::addRow("单曲循环: Previous on the first wraps, and that entry repeats")
+        << abc << PlayMode::RepeatOne << 0 << S{Step::Previous, eos} << L{"e0", "e2", "e2"} << 2 << 2 << "e2" << "2";
+    QTest::addRow("单曲循环: an entry that cannot play is passed as Next would")
+        << L{"e0", "bad1", "e2"} << PlayMode::RepeatOne << 0 << S{Step::Next} << L{"e0", "bad1", "e2"} << 2 << 2
+        << "e2" << "1";
+    QTest::addRow("播完停止: the end stops, the next entry is current")
+        << abc << PlayMode::StopAfter << 1 << S{eos} << L{"e1"} << 2 << -1 << "" << "1";
+    QTest::addRow("播完停止: on the last, the first is current")
+        << abc << PlayMode::StopAfter << 2 << S{eos} << L{"e2"} << 0 << -1 << "" << "2";
+    QTest::addRow("播完停止: Next plays the next, which stops in turn")
+        << abc << PlayMode::StopAfter << 0 << S{Step::Next, eos} << L{"e0", "e1"} << 2 << -1 << "" << "1";
+    QTest::addRow("播完停止: play goes on from the entry after")
+        << abc << PlayMode::StopAfter << 0 << S{eos, Step::Start} << L{"e0", "e1"} << 1 << 1 << "" << "1";
+}
+
+void TestPlaybackSequencer::playModes()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(PlayMode, mode);
+    QFETCH(int, current);
+    QFETCH(QList<Step>, steps);
+    QFETCH(QStringList, played);
+
+    Fixture f(entries, current);
+    auto &[model, selection, player, output, sequencer] = f;
+    for (const QString &entry : entries) {
+        if (entry.startsWith(QLatin1String("bad")))
+            player.unplayable.append(entry);
+    }
+    sequencer.setMode(mode);
+    QCOMPARE(sequencer.mode(), mode);
+    sequencer.listDoubleClicked();
+    for (const Step step : steps)
+        take(step, sequencer, player);
+    QTRY_COMPARE(player.played, played);
+    QVERIFY(!sequencer.waitingAfterFailure());
+    QTEST(selection.currentIndex().row(), "currentAfter");
+    QTEST(model.playingRow(), "playingAfter");
+    QTEST(output.upcoming, "upcoming");
+    QTEST(sequencer.tag(), "tagAfter");
+    QCOMPARE(player.isActive(), model.playingRow() >= 0);
+}
+
+void TestPlaybackSequencer::modeChangeRetellsWhatComesNext()
+{
+    Fixture f(numberedEntries(3), 1);
+    auto &[model, selection, player, output, sequencer] = f;
+    QSignalSpy changed(&sequencer, &PlaybackSequencer::modeChanged);
+    sequencer.listDoubleClicked();
+    QCOMPARE(output.upcoming, QStringLiteral("e2"));
+
+    sequencer.setMode(PlayMode::StopAfter);
+    QCOMPARE(output.upcoming, QString()); // nothing is handed ahead to play after it
+    sequencer.setMode(PlayMode::RepeatOne);
+    QCOMPARE(output.upcoming, QStringLiteral("e1"));
+    sequencer.setMode(PlayMode::RepeatOne); // no change, no word
+    sequencer.setMode(PlayMode::InOrder);
+    QCOMPARE(output.upcoming, QStringLiteral("e2"));
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(changed.last().at(0).value<PlayMode>(), PlayMode::InOrder);
+    QCOMPARE(player.played, QStringList{"e1"}); // a change of mode starts nothing
+}
+
+void TestPlaybackSequencer::shufflePlaysEachEntryOnceARound()
+{
+    constexpr int Count = 7;
+    QSet<QStringList> orders;
+    for (quint32 seed = 1; seed <= 20; ++seed) {
+        Fixture f(numberedEntries(Count), 3);
+        auto &[model, selection, player, output, sequencer] = f;
+        sequencer.setShuffleSeed(seed);
+        sequencer.setMode(PlayMode::Shuffle);
+        sequencer.listDoubleClicked();
+        // Three rounds; what the player is told comes next is what comes.
+        for (int i = 1; i < 3 * Count; ++i) {
+            const QString told = output.upcoming;
+            player.finishStream();
+            QCOMPARE(player.played.last(), told);
+        }
+        for (int round = 0; round < 3; ++round) {
+            const QStringList these = player.played.mid(round * Count, Count);
+            QCOMPARE(QSet<QString>(these.cbegin(), these.cend()).size(), Count);
+        }
+        // A new round never starts with the entry that ended the one before.
+        QVERIFY(player.played.at(Count) != player.played.at(Count - 1));
+        QVERIFY(player.played.at(2 * Count) != player.played.at(2 * Count - 1));
+        orders.insert(player.played.mid(0, Count));
+    }
+    // A random order: not the list's, and not the same for every seed.
+    QVERIFY(orders.size() > 10);
+    QVERIFY(!orders.contains(QStringList{"e3", "e4", "e5", "e6", "e0", "e1", "e2"}));
+}
+
+enum class Edit { RemoveUnplayed, RemovePlayed, RemoveUpcoming, Append, MoveAll };
+Q_DECLARE_METATYPE(Edit)
+
+void TestPlaybackSequencer::shuffleRoundSurvivesEdits_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addRow("an entry not played yet removed: it never plays") << Edit::RemoveUnplayed;
+    QTest::addRow("an entry played removed: the rest of the round as it was") << Edit::RemovePlayed;
+    QTest::addRow("the entry told to come next removed: another comes") << Edit::RemoveUpcoming;
+    QTest::addRow("an entry added: it plays in this round") << Edit::Append;
+    QTest::addRow("the list reversed: nothing plays twice") << Edit::MoveAll;
+}
+
+void TestPlaybackSequencer::shuffleRoundSurvivesEdits()
+{
+    QFETCH(Edit, edit);
+    for (quint32 seed = 1; seed <= 10; ++seed) {
+        Fixture f(numberedEntries(6), 0);
+        auto &[model, selection, player, output, sequencer] = f;
+        sequencer.setShuffleSeed(seed);
+        sequencer.setMode(PlayMode::Shuffle);
+        sequencer.listDoubleClicked();
+        player.finishStream();
+        player.finishStream(); // three played
+        const QStringList before = player.played;
+        const QString upcomingBefore = output.upcoming;
+        QString removed;
+        QStringList rest = model.entries();
+        switch (edit) {
+        case Edit::RemoveUnplayed:
+        case Edit::RemoveUpcoming: {
+            // Not the one told to come next / that one.
+            for (const QString &entry : model.entries()) {
+                if (!before.contains(entry) && (entry == upcomingBefore) == (edit == Edit::RemoveUpcoming)) {
+                    removed = entry;
+                    break;
+                }
+            }
+            model.removeEntries({int(model.entries().indexOf(removed))});
+            break;
+        }
+        case Edit::RemovePlayed:
+            removed = before.first();
+            model.removeEntries({int(model.entries().indexOf(removed))});
+            break;
+        case Edit::Append:
+            model.append(QStringLiteral("new"));
+            break;
+        case Edit::MoveAll:
+            for (int row = 1; row < model.rowCount(); ++row)
+                model.moveEntries({row}, 0);
+            break;
+        }
+        sequencer.refreshUpcoming();
+        if (edit == Edit::RemoveUnplayed || edit == Edit::RemovePlayed || edit == Edit::Append
+            || edit == Edit::MoveAll)
+            QCOMPARE(output.upcoming, upcomingBefore); // told once, and kept
+        // The rest of the round: each entry still there and not played yet, once.
+        QStringList toCome;
+        for (const QString &entry : model.entries()) {
+            if (!before.contains(entry))
+                toCome.append(entry);
+        }
+        for (qsizetype i = 0; i < toCome.size(); ++i)
+            player.finishStream();
+        QStringList came = player.played.mid(before.size());
+        std::sort(came.begin(), came.end());
+        std::sort(toCome.begin(), toCome.end());
+        QCOMPARE(came, toCome);
+        QVERIFY(removed.isEmpty() || !player.played.mid(before.size()).contains(removed));
+    }
+}
+
+void TestPlaybackSequencer::shufflePreviousRetracesTheRound()
+{
+    Fixture f(numberedEntries(8), 0);
+    auto &[model, selection, player, output, sequencer] = f;
+    sequencer.setShuffleSeed(7);
+    sequencer.setMode(PlayMode::Shuffle);
+    sequencer.listDoubleClicked();
+    player.finishStream();
+    player.finishStream();
+    const QStringList round = player.played; // e0 and two drawn
+
+    sequencer.previous();
+    sequencer.previous();
+    QCOMPARE(player.played.mid(3), (QStringList{round.at(1), round.at(0)}));
+    sequencer.next();
+    QCOMPARE(player.played.last(), round.at(1));
+    QCOMPARE(output.upcoming, round.at(2)); // the round as it went, not a new draw
+    sequencer.next();
+    QCOMPARE(player.played.last(), round.at(2));
+    sequencer.next();
+    QVERIFY(!round.contains(player.played.last())); // then on to one not played yet
+    // Before the first of the round: one not played yet, which comes before it.
+    sequencer.previous();
+    sequencer.previous();
+    sequencer.previous();
+    QCOMPARE(player.played.last(), round.at(0));
+    sequencer.previous();
+    const QString earlier = player.played.last();
+    QVERIFY(!round.contains(earlier));
+    sequencer.next();
+    QCOMPARE(player.played.last(), round.at(0));
 }

@@ -67,6 +67,17 @@ void TestPlaybackState::roundTripsAwkwardEntries()
     const std::optional<PlaybackState> shorter = PlaybackStateFile::decode(PlaybackStateFile::encode(withLong));
     QVERIFY(shorter);
     QCOMPARE(shorter->positions, state.positions);
+
+    // Each play mode, and none kept.
+    for (const PlayMode mode : {PlayMode::InOrder, PlayMode::RepeatOne, PlayMode::Shuffle, PlayMode::StopAfter}) {
+        PlaybackState modeOnly;
+        modeOnly.mode = mode;
+        const std::optional<PlaybackState> read = PlaybackStateFile::decode(PlaybackStateFile::encode(modeOnly));
+        QVERIFY(read);
+        QCOMPARE(read->mode, std::optional<PlayMode>(mode));
+    }
+    QVERIFY(!PlaybackStateFile::encode(state).contains("mode"));
+    QCOMPARE(PlaybackStateFile::decode(PlaybackStateFile::encode(state))->mode, std::nullopt);
 }
 
 void TestPlaybackState::keepsOnlyTheMiddleOfLongMedia_data()

@@ -109,12 +109,15 @@ void TestPlaylistDrop::init()
     //   Sub2/          y.mp3
     // The folders' order by name: "sub" before "Sub2", case ignored.
     QDir here;
-    for (const char *folder : {"tree/sub/deeper", "tree/.hiddendir", "tree/Sub2", "numbers"})
+    // film/          what lies beside a film and an album (only three of them media)
+    for (const char *folder : {"tree/sub/deeper", "tree/.hiddendir", "tree/Sub2", "numbers", "film"})
         QVERIFY(here.mkpath(QLatin1String(folder)));
     for (const char *file : {"tree/b.mp3", "tree/A.mp3", "tree/.hidden.mp3", "tree/line\nbreak.ogg", "tree/sub/z.ogg",
                              "tree/sub/deeper/c.wav", "tree/.hiddendir/x.mp3", "tree/Sub2/y.mp3", "one.mp3",
                              "two 二.flac", "bad\nname.mp3", "numbers/10.mp3", "numbers/2.mp3", "numbers/乐.mp3",
-                             "numbers/1 一.mp3", "numbers/B.mp3"})
+                             "numbers/1 一.mp3", "numbers/B.mp3", "film/film.mkv", "film/film.srt", "film/film.en.srt",
+                             "film/chapters.txt", "film/cover.JPG", "film/info.nfo", "film/album.cue", "film/a.ASS",
+                             "film/song.MP3", "film/list.m3u"})
         QVERIFY(writeFile(QString::fromUtf8(file), "x"));
 }
 
@@ -140,6 +143,11 @@ void TestPlaylistDrop::drop_data()
         << L{"file:tree"} << "list"
         << L{"%D/tree/A.mp3", "%D/tree/b.mp3", "%D/tree/sub/z.ogg", "%D/tree/sub/deeper/c.wav", "%D/tree/Sub2/y.mp3"}
         << "line\\nbreak.ogg";
+    QTest::addRow("a folder brings media only: subtitles, text, pictures, cue sheets counted")
+        << L{"file:film"} << "list" << L{"%D/film/film.mkv", "%D/film/list.m3u", "%D/film/song.MP3"}
+        << "有 7 个文件不是音频、视频或播放列表";
+    QTest::addRow("a subtitle file dropped by name: added as it is")
+        << L{"file:film/film.srt"} << "list" << L{"%D/film/film.srt"} << "";
     QTest::addRow("a folder URL ending in a slash") << L{"file:tree/sub/"} << "list"
                                                     << L{"%D/tree/sub/z.ogg", "%D/tree/sub/deeper/c.wav"} << "";
     QTest::addRow("an http URL between files, as sent")

@@ -4,8 +4,12 @@
 #include "trayicon.h"
 #include "testsupport.h"
 
+#include "playlistmodel.h"
+
 #include <QDir>
 #include <QFile>
+#include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +36,7 @@ private slots:
     void mainWindowReports_data();
     void mainWindowReports();
     void mainWindowWithoutTrayMinimisesNormally();
+    void menuPlaysPausesStepsAndQuits();
 };
 
 void TestTrayIcon::record_data()
@@ -253,6 +258,50 @@ void TestTrayIcon::mainWindowWithoutTrayMinimisesNormally()
     form.showMinimized();
     QTRY_VERIFY(form.isMinimized());
     QVERIFY(!form.isHidden());
+}
+
+void TestTrayIcon::menuPlaysPausesStepsAndQuits()
+{
+    Form1InTempDir fixture;
+    QVERIFY(fixture.startedQuietly());
+    Form1 &form = *fixture.started->form;
+    FakePlayer &player = *fixture.started->player;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The icon's menu (made with the icon, once the window is up): the one both kinds of
+    // tray show on a right click.
+    QTRY_VERIFY(form.trayIcon()->menu());
+    QMenu *menu = form.trayIcon()->menu();
+    form.hide(); // behind the icon, where its menu is the way to the player
+    QCOMPARE(form.trayIcon()->icon()->contextMenu(), menu);
+    QStringList texts;
+    QList<QAction *> items;
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator()) {
+            texts.append(a->text());
+            items.append(a);
+        }
+    }
+    QCOMPARE(texts, (QStringList{"播放/暂停", "上一个", "下一个", "退出"}));
+
+    form.playlist()->append(QStringList{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+    form.list()->setCurrentIndex(form.playlist()->index(1));
+    items[0]->trigger(); // nothing plays: the current entry starts
+    QCOMPARE(player.played, QStringList{"/m/b.mp3"});
+    items[0]->trigger();
+    QVERIFY(player.isPaused());
+    items[0]->trigger();
+    QVERIFY(!player.isPaused());
+    items[2]->trigger();
+    items[1]->trigger();
+    items[1]->trigger();
+    QCOMPARE(player.played, (QStringList{"/m/b.mp3", "/m/c.mp3", "/m/b.mp3", "/m/a.mp3"}));
+    QVERIFY(form.isHidden()); // none of these shows the window
+
+    items[3]->trigger(); // as closing the window: the playlist is saved
+    QFile saved(QStringLiteral("ridir29.rbm"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n"));
 }
 
 QTEST_MAIN(TestTrayIcon)

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "controlbar.h"
 #include "decoration.h"
 #include "formplayback.h"
 #include "mediareader.h"
@@ -14,6 +15,7 @@
 #include "playlistdrop.h"
 #include "playlistview.h"
 #include "player.h"
+#include "playerarea.h"
 #include "playlistautosave.h"
 #include "playlistediting.h"
 #include "playlistentry.h"
@@ -120,6 +122,16 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
                 warn(saveFailureText(path, saved, QStringLiteral("刚才的修改尚未保存；再次保存成功之前，不再提示。")));
             });
     connect(tray, &TrayIcon::mouseMoveReport, this, &Form1::mouseMoveReport);
+    // The tray icon's menu: as the media keys do.
+    connect(tray, &TrayIcon::playPauseRequested, this, [this] {
+        if (m->isActive())
+            m->setPaused(!m->isPaused());
+        else
+            playback->sequencer().start();
+    });
+    connect(tray, &TrayIcon::previousRequested, this, [this] { playback->sequencer().previous(); });
+    connect(tray, &TrayIcon::nextRequested, this, [this] { playback->sequencer().next(); });
+    connect(tray, &TrayIcon::quitRequested, this, &QWidget::close); // closing the window ends the program
     // With the tray gone, a window hidden behind its icon could never be reached again.
     connect(tray, &TrayIcon::trayLost, this, [this] {
         if (hiding.isHidden())
@@ -214,6 +226,21 @@ Form1::Form1(std::unique_ptr<Player> player, QWidget *parent)
     // desktop's media controls: the list's order, wrapping, started as a double-click.
     connect(m.get(), &Player::previousRequested, this, [this] { playback->sequencer().previous(); });
     connect(m.get(), &Player::nextRequested, this, [this] { playback->sequencer().next(); });
+    // The play mode: the control bar's button and Ctrl+R go to the next one; the bar
+    // shows whatever the sequencer has, however it was set (also by the desktop).
+    const auto nextPlayMode = [this] { sequencer().setMode(PlayModes::next(sequencer().mode())); };
+    if (auto *playerArea = qobject_cast<PlayerArea *>(area)) {
+        ControlBar *bar = playerArea->controls();
+        bar->setPlayMode(sequencer().mode());
+        connect(&sequencer(), &PlaybackSequencer::modeChanged, bar, &ControlBar::setPlayMode);
+        connect(bar, &ControlBar::playModeRequested, this, nextPlayMode);
+    }
+    playModeAction = new QAction(this);
+    playModeAction->setObjectName(QStringLiteral("playModeKey"));
+    playModeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    playModeAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(playModeAction);
+    connect(playModeAction, &QAction::triggered, this, nextPlayMode);
     keys = new WindowKeys(area, l, this);
     keys->isFullScreen = [this] { return isFullScreenMode(); };
     keyListAction = new QAction(QStringLiteral("按键列表"), this);
@@ -329,7 +356,11 @@ void Form1::load()
 
     // What was kept of the last run; nothing of a playlist that could not be read.
     const QString statePath = saveAllowed ? PlaybackStateFile::playlistStatePath(PlaylistKey::canonicalPlaylistPath(PlaylistFile::FileName)) : QString();
-    const int lastPlayed = memory->load(statePath, PlaybackStateFile::playerStatePath());
+    const int lastPlayed = memory->load(statePath, PlaybackStateFile::playerStatePath(),
+                                        PlaybackStateFile::playModeStatePath());
+    // The mode kept (顺序 when none was), and from now on each change of it is kept.
+    sequencer().setMode(memory->playMode());
+    connect(&sequencer(), &PlaybackSequencer::modeChanged, memory, &PlaybackMemory::setPlayMode);
     if (lastPlayed >= 0) {
         // Once the list is laid out; nothing is selected and the current entry stays.
         QMetaObject::invokeMethod(this, [this, lastPlayed] {

@@ -200,6 +200,8 @@ private:
     QAction *menuBarAction;
     // Ctrl+L: 打开单个文件 from the keyboard. The menu item itself shows no key.
     QAction *typedEntryAction;
+    // Ctrl+R: the next play mode, anywhere in the window (mpv has no Ctrl+R of its own).
+    QAction *playModeAction;
     QMenu *entryMenu = nullptr;
     QDialog *keyListWindow = nullptr;
     // What full screen put aside, to put back when it ends; none while not full screen.

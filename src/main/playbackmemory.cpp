@@ -36,10 +36,11 @@ PlaybackMemory::~PlaybackMemory()
     waitForWorker();
 }
 
-int PlaybackMemory::load(const QString &playlistFile, const QString &playerFile)
+int PlaybackMemory::load(const QString &playlistFile, const QString &playerFile, const QString &modeFile)
 {
     playlistPath = playlistFile;
     playerPath = playerFile;
+    modePath = modeFile;
     // One line in the log for a file that is not used, and no more: it is replaced at
     // the next write, and what it held is lost as if the folder had been deleted.
     const auto read = [](const QString &path) {
@@ -49,11 +50,13 @@ int PlaybackMemory::load(const QString &playlistFile, const QString &playerFile)
         return loaded.state;
     };
     kept = read(playlistPath);
-    kept.volume = -1; // these two live in the user's file alone
+    kept.volume = -1; // these live in the user's files alone
     kept.muted = -1;
+    kept.mode.reset();
     const PlaybackState user = read(playerPath);
     playerState.volume = user.volume;
     playerState.muted = user.muted;
+    playerState.mode = read(modePath).mode;
 
     // Before the window shows: the control bar has them from its first frame.
     if (playerState.volume >= 0)
@@ -97,12 +100,22 @@ int PlaybackMemory::load(const QString &playlistFile, const QString &playerFile)
             return;
         takeCurrentPosition();
         currentLoaded = false;
-        if ((playlistDirty || playerDirty) && !finished) {
+        if ((playlistDirty || playerDirty || modeDirty) && !finished) {
             timer.stop();
             saveInBackground();
         }
     });
     return row;
+}
+
+void PlaybackMemory::setPlayMode(PlayMode mode)
+{
+    if (playerState.mode == mode)
+        return;
+    playerState.mode = mode;
+    modeDirty = true;
+    if (!finished && !timer.isActive() && !worker)
+        timer.start();
 }
 
 void PlaybackMemory::entryStarted(const QString &entry)
@@ -163,40 +176,49 @@ PlaybackMemory::Snapshot PlaybackMemory::snapshot()
     if (playerDirty) {
         taken.playerPath = playerPath;
         taken.player = playerState;
+        taken.player.mode.reset(); // in its own file: see PlaybackStateFile
+    }
+    if (modeDirty) {
+        taken.modePath = modePath;
+        taken.mode.mode = playerState.mode;
     }
     playlistDirty = false;
     playerDirty = false;
+    modeDirty = false;
     return taken;
 }
 
-void PlaybackMemory::write(const Snapshot &snapshot, QString *playlistError, QString *playerError)
+void PlaybackMemory::write(const Snapshot &snapshot, Errors *errors)
 {
     if (!snapshot.playlistPath.isEmpty()) {
         PlaybackState state = snapshot.playlist;
         PlaybackStateFile::prune(state, snapshot.entries);
-        *playlistError = PlaybackStateFile::save(snapshot.playlistPath, state);
+        errors->playlist = PlaybackStateFile::save(snapshot.playlistPath, state);
     }
     if (!snapshot.playerPath.isEmpty())
-        *playerError = PlaybackStateFile::save(snapshot.playerPath, snapshot.player);
+        errors->player = PlaybackStateFile::save(snapshot.playerPath, snapshot.player);
+    if (!snapshot.modePath.isEmpty())
+        errors->mode = PlaybackStateFile::save(snapshot.modePath, snapshot.mode);
 }
 
 void PlaybackMemory::saveInBackground()
 {
-    if (finished || worker || !(playlistDirty || playerDirty))
+    if (finished || worker || !(playlistDirty || playerDirty || modeDirty))
         return;
     auto taken = std::make_shared<const Snapshot>(snapshot());
-    auto errors = std::make_shared<std::pair<QString, QString>>();
+    auto errors = std::make_shared<Errors>();
     // The worker reads only its own copies; its results come back to this (the GUI)
     // thread through the queued finished connection.
-    worker = QThread::create([taken, errors] { write(*taken, &errors->first, &errors->second); });
+    worker = QThread::create([taken, errors] { write(*taken, errors.get()); });
     connect(worker, &QThread::finished, this, [this, taken, errors] {
         if (!worker)
             return; // finish() waited for it already
         waitForWorker();
-        report(taken->playlistPath, errors->first, &playlistErrorReported);
-        report(taken->playerPath, errors->second, &playerErrorReported);
+        report(taken->playlistPath, errors->playlist, &playlistErrorReported);
+        report(taken->playerPath, errors->player, &playerErrorReported);
+        report(taken->modePath, errors->mode, &modeErrorReported);
         emit saveFinished();
-        if ((playlistDirty || playerDirty) && !finished && !timer.isActive())
+        if ((playlistDirty || playerDirty || modeDirty) && !finished && !timer.isActive())
             timer.start();
     });
     worker->start();
@@ -210,11 +232,11 @@ void PlaybackMemory::finish()
     waitForWorker();
     finished = true;
     const Snapshot taken = snapshot();
-    QString playlistError;
-    QString playerError;
-    write(taken, &playlistError, &playerError);
-    report(taken.playlistPath, playlistError, &playlistErrorReported);
-    report(taken.playerPath, playerError, &playerErrorReported);
+    Errors errors;
+    write(taken, &errors);
+    report(taken.playlistPath, errors.playlist, &playlistErrorReported);
+    report(taken.playerPath, errors.player, &playerErrorReported);
+    report(taken.modePath, errors.mode, &modeErrorReported);
 }
 
 // A state that cannot be written is said in the log, once until a write succeeds: it

@@ -1,5 +1,6 @@
 // Keeps "where I was" between runs: the entry that played last, the position in each
-// long medium left in the middle, the volume and mute (see PlaybackStateFile). It
+// long medium left in the middle, the volume and mute, the play mode (see
+// PlaybackStateFile). It
 // follows the player and the list, and writes the state files on a worker thread a
 // few seconds after a change while playing, at once when playback stops, and for the
 // last time at exit (finish()).
@@ -27,11 +28,15 @@ public:
     ~PlaybackMemory() override;
 
     // Reads what was kept for the playlist whose state file is `playlistPath` and the
-    // user's (`playerPath`; empty paths: nothing kept there), gives the player its volume
-    // and mute, and marks the entry that played last in the list, which must hold what
-    // was loaded. Returns that entry's row, -1 when there is none. Nothing is written
-    // until something changes.
-    int load(const QString &playlistPath, const QString &playerPath);
+    // user's (`playerPath`, `modePath`; empty paths: nothing kept there), gives the
+    // player its volume and mute, and marks the entry that played last in the list,
+    // which must hold what was loaded. Returns that entry's row, -1 when there is none.
+    // Nothing is written until something changes.
+    int load(const QString &playlistPath, const QString &playerPath, const QString &modePath = QString());
+
+    // The play mode kept (顺序 when none was), and a new one to keep.
+    PlayMode playMode() const { return playerState.mode.value_or(PlayMode::InOrder); }
+    void setPlayMode(PlayMode mode);
 
     // Where `entry` starts when it is played now: its kept position, or 0.
     double startPosition(const QString &entry) const { return kept.positionOf(entry); }
@@ -54,6 +59,8 @@ private:
         PlaybackState playlist; // empty path: not written
         QString playerPath;
         PlaybackState player;
+        QString modePath; // empty: not written
+        PlaybackState mode;
         QStringList entries; // to drop positions of entries no longer there
     };
 
@@ -63,7 +70,13 @@ private:
     void saveSoon();
     Snapshot snapshot();
     void saveInBackground();
-    static void write(const Snapshot &snapshot, QString *playlistError, QString *playerError);
+    struct Errors
+    {
+        QString playlist;
+        QString player;
+        QString mode;
+    };
+    static void write(const Snapshot &snapshot, Errors *errors);
     void report(const QString &path, const QString &error, bool *reported);
     void waitForWorker();
 
@@ -71,10 +84,12 @@ private:
     PlaylistModel *model;
     QString playlistPath;
     QString playerPath;
+    QString modePath;
     PlaybackState kept;        // the playlist's: last entry and positions
-    PlaybackState playerState; // the user's: volume and mute
+    PlaybackState playerState; // the user's: volume and mute, and the mode (in a file of its own)
     bool playlistDirty = false;
     bool playerDirty = false;
+    bool modeDirty = false;
     bool finished = false;
 
     // The entry playing now, and its last position and duration once its media has
@@ -89,4 +104,5 @@ private:
     QThread *worker = nullptr; // the write in flight, if any; one at a time
     bool playlistErrorReported = false;
     bool playerErrorReported = false;
+    bool modeErrorReported = false;
 };

@@ -1,6 +1,8 @@
 #include "playlistdrop.h"
 
+#include "elidedtext.h"
 #include "folderlisting.h"
+#include "mediatypes.h"
 #include "pathbytes.h"
 #include "playlistentry.h"
 #include "urlscheme.h"
@@ -63,7 +65,9 @@ void addFolder(const QString &folder, Walk &walk)
     }
     for (const QString &name : contents.files) {
         const QString path = joinPath(folder, name);
-        if (PlaylistEntry::fileCanHold(path))
+        if (!MediaTypes::isMedia(name))
+            walk.out.notMedia.append(path); // a subtitle, a cover, a text beside the media
+        else if (PlaylistEntry::fileCanHold(path))
             walk.out.entries.append(path);
         else
             walk.out.refused.append(path);
@@ -156,6 +160,19 @@ QString report(const Entries &entries)
     QStringList parts;
     if (!entries.refused.isEmpty())
         parts.append(PlaylistEntry::leftOutMessage(entries.refused));
+    if (!entries.notMedia.isEmpty()) {
+        // Counted, and a few named: the subtitles and covers of a film folder are expected.
+        constexpr qsizetype Named = 5;
+        QStringList names;
+        for (qsizetype i = 0; i < entries.notMedia.size() && i < Named; ++i)
+            names.append(isolated(withVisibleControls(elidedText(PlaylistEntry::namePart(entries.notMedia.at(i)), 200))));
+        QString text = QStringLiteral("拖入的文件夹中有 %1 个文件不是音频、视频或播放列表（如字幕、图片、文本），未加入列表：%2")
+                           .arg(entries.notMedia.size())
+                           .arg(names.join(QStringLiteral("、")));
+        if (entries.notMedia.size() > Named)
+            text += QStringLiteral("……");
+        parts.append(text);
+    }
     if (!entries.errors.isEmpty()) {
         // A few are named; a drop of "/" meets hundreds, and the box must fit the screen.
         constexpr qsizetype Named = 5;

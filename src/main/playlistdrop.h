@@ -30,14 +30,16 @@ struct Entries
 {
     QStringList entries; // to append, in order
     QStringList refused; // names the playlist cannot take (PlaylistEntry's rule)
+    QStringList notMedia; // files in dropped folders that are not media (MediaTypes), left out
     QStringList errors;  // folders that could not be read, with why, in Chinese
     bool cancelled = false; // the listing was stopped: nothing is to be added
 };
 
 // What each item means on the command line (PlaylistEntry::fromArgument): a local file,
-// its path; a local folder, the files in it and then in its subfolders, each folder's
-// in the order a file manager shows them, recursively, hidden ones (".name") and the
-// system's volumes mounted inside it (/proc, /sys… under "/") left out; any other URL
+// its path, whatever it is; a local folder, the media files in it (MediaTypes) and then
+// in its subfolders, each folder's in the order a file manager shows them, recursively,
+// hidden ones (".name") and the system's volumes mounted inside it (/proc, /sys… under
+// "/") left out; any other URL
 // (a file:// one on another host included), its text as given. Runs on a worker: when
 // given, `cancelled` stops it part way (the result then says so) and `found` counts the
 // entries found so far.

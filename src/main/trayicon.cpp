@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QMenu>
 #include <QResource>
 
 #include <cstring>
@@ -72,12 +73,30 @@ TrayIcon::TrayIcon(QObject *parent)
     connect(&poll, &QTimer::timeout, this, &TrayIcon::checkTray);
 }
 
+TrayIcon::~TrayIcon()
+{
+    // The icon first: it must not outlive its menu.
+    delete trayIcon;
+    delete contextMenu;
+}
+
 QSystemTrayIcon *TrayIcon::icon()
 {
     if (!trayIcon) {
         trayIcon = new QSystemTrayIcon(this);
         connect(trayIcon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) { emit mouseMoveReport(buttonStateFor(reason)); });
+        // The right click's menu. The click is still reported (button state 2), and the
+        // show rule still leaves the window hidden for it. A top-level menu, which
+        // QSystemTrayIcon does not own: deleted with this object (see ~TrayIcon).
+        contextMenu = new QMenu;
+        connect(contextMenu->addAction(QStringLiteral("播放/暂停")), &QAction::triggered, this,
+                &TrayIcon::playPauseRequested);
+        connect(contextMenu->addAction(QStringLiteral("上一个")), &QAction::triggered, this, &TrayIcon::previousRequested);
+        connect(contextMenu->addAction(QStringLiteral("下一个")), &QAction::triggered, this, &TrayIcon::nextRequested);
+        contextMenu->addSeparator();
+        connect(contextMenu->addAction(QStringLiteral("退出")), &QAction::triggered, this, &TrayIcon::quitRequested);
+        trayIcon->setContextMenu(contextMenu);
     }
     return trayIcon;
 }

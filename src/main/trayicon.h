@@ -1,6 +1,8 @@
 // The program's icon in the desktop's notification area (system tray): registered once
 // as the window comes up, removed at unload, never modified. Its activations come back as mouse-move
-// button states, the way the main window's show rule expects them.
+// button states, the way the main window's show rule expects them. A right click opens
+// its menu (播放/暂停, 上一个, 下一个, 退出), in an XEmbed tray and through a
+// StatusNotifier host alike; the menu asks, the window does.
 #pragma once
 
 #include <QIcon>
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 class QDBusServiceWatcher;
+class QMenu;
 
 // What the icon is registered with: its picture and its tip, the text the tray shows as
 // the icon's tooltip. Its clicks come back through TrayIcon::mouseMoveReport.
@@ -39,6 +42,7 @@ class TrayIcon : public QObject
     Q_OBJECT
 public:
     explicit TrayIcon(QObject *parent = nullptr);
+    ~TrayIcon() override;
 
     void add(const NotifyIconRecord &record);
     void remove();
@@ -50,6 +54,8 @@ public:
     // Made at the first call: making it asks the session bus whether the desktop has a
     // StatusNotifier host, which the window's first frame need not wait for.
     QSystemTrayIcon *icon();
+    // The icon's menu, made with the icon.
+    QMenu *menu() const { return contextMenu; }
 
     // While on, trayLost() is emitted once the desktop's tray goes away. Meant for the
     // time the window is hidden behind the icon: it costs a little while on.
@@ -59,11 +65,17 @@ signals:
     void mouseMoveReport(int buttonState);
     // The desktop's tray went away: a hidden window can no longer be brought back.
     void trayLost();
+    // The menu's items.
+    void playPauseRequested();
+    void previousRequested();
+    void nextRequested();
+    void quitRequested();
 
 private:
     void checkTray();
 
     QSystemTrayIcon *trayIcon = nullptr; // see icon()
+    QMenu *contextMenu = nullptr;        // the icon's, made with it
     // Qt shows the icon through a StatusNotifier host on the session bus where the
     // desktop has one, else as an XEmbed icon docked in the tray's window.
     QDBusServiceWatcher *notifierWatcher = nullptr;

@@ -76,6 +76,7 @@ QList<WindowKeys::Help> WindowKeys::keyList()
         {QStringLiteral("F10"), window, QStringLiteral("打开菜单栏的“文件”菜单")},
         {QStringLiteral("Ctrl+L"), window, QStringLiteral("打开单个文件（输入网址或文件路径）")},
         {QStringLiteral("Ctrl+O"), window, QStringLiteral("打开（选择文件加入列表）")},
+        {QStringLiteral("Ctrl+R"), window, QStringLiteral("切换播放模式：顺序、单曲循环、随机、播完停止")},
         {QStringLiteral("Del"), window, QStringLiteral("删除选中的条目")},
         {QStringLiteral("Tab、Shift+Tab"), window, QStringLiteral("在播放区、播放控制按钮、继续播放提示和播放列表之间移动")},
         {QStringLiteral("空格、Enter"), QStringLiteral("控制按钮"), QStringLiteral("按下有焦点的按钮")},

@@ -95,8 +95,10 @@ class PlayerAdaptor : public QDBusAbstractAdaptor
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -117,8 +119,24 @@ public:
     }
 
     QString playbackStatus() const { return service->playbackStatus(); }
-    double rate() const { return 1.0; }
-    void setRate(double) {} // playback at normal speed only
+    double rate() const { return player.speed(); }
+    double minimumRate() const { return std::min(MprisService::LeastRate, player.speed()); }
+    double maximumRate() const { return std::max(MprisService::GreatestRate, player.speed()); }
+    void setRate(double rate)
+    {
+        if (!std::isfinite(rate))
+            return;
+        // 0 is not a rate, but a pause (as MPRIS asks); others within the menu's range.
+        if (rate <= 0) {
+            Pause();
+            return;
+        }
+        player.setSpeed(std::clamp(rate, MprisService::LeastRate, MprisService::GreatestRate));
+    }
+    QString loopStatus() const { return MprisService::loopStatusOf(sequencer.mode()); }
+    void setLoopStatus(const QString &status) { sequencer.setMode(MprisService::withLoopStatus(sequencer.mode(), status)); }
+    bool shuffle() const { return MprisService::shuffleOf(sequencer.mode()); }
+    void setShuffle(bool on) { sequencer.setMode(MprisService::withShuffle(sequencer.mode(), on)); }
     QVariantMap metadata() const { return service->metadata(); }
     // The player's 0..100 is MPRIS's 0..1.
     double volume() const { return player.volume() / 100.0; }
@@ -238,6 +256,15 @@ MprisService::MprisService(const Parts &parts, QObject *owner)
     connect(player, &Player::activeChanged, this, status);
     connect(player, &Player::pausedChanged, this, status);
     connect(player, &Player::volumeChanged, this, [this] { propertyChanged(PlayerInterface, QStringLiteral("Volume")); });
+    connect(player, &Player::speedChanged, this, [this] {
+        propertyChanged(PlayerInterface, QStringLiteral("Rate"));
+        propertyChanged(PlayerInterface, QStringLiteral("MinimumRate"));
+        propertyChanged(PlayerInterface, QStringLiteral("MaximumRate"));
+    });
+    connect(&parts.sequencer, &PlaybackSequencer::modeChanged, this, [this] {
+        propertyChanged(PlayerInterface, QStringLiteral("LoopStatus"));
+        propertyChanged(PlayerInterface, QStringLiteral("Shuffle"));
+    });
     const auto track = [this] {
         propertyChanged(PlayerInterface, QStringLiteral("Metadata"));
         propertyChanged(PlayerInterface, QStringLiteral("CanSeek"));
@@ -371,6 +398,43 @@ qint64 MprisService::positionMicroseconds() const
 {
     const Player &player = parts.player;
     return player.isActive() ? toMicroseconds(withinTrack(player.position(), player.duration())) : 0;
+}
+
+QString MprisService::loopStatusOf(PlayMode mode)
+{
+    switch (mode) {
+    case PlayMode::InOrder:
+    case PlayMode::Shuffle:
+        return QStringLiteral("Playlist");
+    case PlayMode::RepeatOne:
+        return QStringLiteral("Track");
+    case PlayMode::StopAfter:
+        return QStringLiteral("None");
+    }
+    return QStringLiteral("Playlist");
+}
+
+bool MprisService::shuffleOf(PlayMode mode)
+{
+    return mode == PlayMode::Shuffle;
+}
+
+PlayMode MprisService::withLoopStatus(PlayMode mode, const QString &status)
+{
+    if (status == QLatin1String("Track"))
+        return PlayMode::RepeatOne;
+    if (status == QLatin1String("None"))
+        return PlayMode::StopAfter;
+    if (status == QLatin1String("Playlist"))
+        return mode == PlayMode::Shuffle ? PlayMode::Shuffle : PlayMode::InOrder;
+    return mode;
+}
+
+PlayMode MprisService::withShuffle(PlayMode mode, bool shuffle)
+{
+    if (shuffle)
+        return PlayMode::Shuffle;
+    return mode == PlayMode::Shuffle ? PlayMode::InOrder : mode;
 }
 
 bool MprisService::canGoAnywhere() const

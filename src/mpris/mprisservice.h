@@ -1,9 +1,11 @@
 // The player and its playlist on the session bus as an MPRIS 2 media player, so that
 // the keyboard's media keys and the desktop's media controls reach them: the root
-// interface (raise, quit) and the player interface (transport, position, volume, what
-// plays). It works on the parts it is handed, not on the window. Started after the
-// window is shown; without a session bus nothing happens.
+// interface (raise, quit) and the player interface (transport, position, volume, speed,
+// the play mode, what plays). It works on the parts it is handed, not on the window.
+// Started after the window is shown; without a session bus nothing happens.
 #pragma once
+
+#include "playmode.h"
 
 #include <QMap>
 #include <QObject>
@@ -52,6 +54,20 @@ public:
     // The current track's length in seconds, 0 while unknown (also while it opens).
     double trackSeconds() const;
     bool canGoAnywhere() const;
+
+    // The play mode as MPRIS says it: LoopStatus "Playlist" (顺序, 随机), "Track"
+    // (单曲循环) or "None" (播完停止), and Shuffle (随机).
+    static QString loopStatusOf(PlayMode mode);
+    static bool shuffleOf(PlayMode mode);
+    // The mode after a desktop set LoopStatus or Shuffle in `mode`; an unknown status
+    // changes nothing. Shuffle off leaves every mode but 随机 as it is; "Playlist" keeps
+    // 随机.
+    static PlayMode withLoopStatus(PlayMode mode, const QString &status);
+    static PlayMode withShuffle(PlayMode mode, bool shuffle);
+    // The speeds offered, those of the speed menu: a speed set beyond them by mpv's
+    // keys widens them, so that the rate reported always lies within.
+    static constexpr double LeastRate = 0.5;
+    static constexpr double GreatestRate = 2.0;
 
     // A property of `interface` has changed: announced once the current event is done,
     // together with the others that change in it.

@@ -125,6 +125,73 @@ QIcon glyph(Glyph::Kind kind)
     return QIcon(new Glyph(kind));
 }
 
+// The play mode's symbol, drawn as the other buttons' are (see Glyph).
+class ModeGlyph : public QIconEngine
+{
+public:
+    explicit ModeGlyph(PlayMode mode) : mode(mode) {}
+
+    QIconEngine *clone() const override { return new ModeGlyph(mode); }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode iconMode, QIcon::State) override
+    {
+        const qreal side = std::min(rect.width(), rect.height());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
+        painter->scale(side / 16, side / 16);
+        const QColor ink = iconMode == QIcon::Disabled ? QColor(255, 255, 255, 110) : QColor(Qt::white);
+        // Two units wide on whole units: strokes as solid as the other buttons' shapes.
+        painter->setPen(QPen(ink, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter->setBrush(Qt::NoBrush);
+        const auto head = [&](QPointF tip, qreal dx) { // a filled arrowhead pointing along x
+            painter->save();
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawPolygon(QPolygonF({tip, tip + QPointF(-dx, -2.5), tip + QPointF(-dx, 2.5)}));
+            painter->restore();
+        };
+        switch (mode) {
+        case PlayMode::InOrder:
+        case PlayMode::RepeatOne:
+            // A loop: along the top to the right, back along the bottom to the left.
+            painter->drawPolyline(QPolygonF({{3, 10}, {3, 5}, {11, 5}}));
+            head({15, 5}, 4);
+            painter->drawPolyline(QPolygonF({{13, 6}, {13, 11}, {5, 11}}));
+            head({1, 11}, -4);
+            if (mode == PlayMode::RepeatOne)
+                painter->drawLine(QPointF(8, 7), QPointF(8, 10)); // a "1" inside
+            break;
+        case PlayMode::Shuffle:
+            // Two paths that cross.
+            painter->drawPolyline(QPolygonF({{1, 4}, {5, 4}, {10, 12}, {12, 12}}));
+            head({16, 12}, 4);
+            painter->drawPolyline(QPolygonF({{1, 12}, {5, 12}, {10, 4}, {12, 4}}));
+            head({16, 4}, 4);
+            break;
+        case PlayMode::StopAfter:
+            // Up to a bar, and no further.
+            painter->drawLine(QPointF(1, 8), QPointF(9, 8));
+            head({13, 8}, 4);
+            painter->drawLine(QPointF(14, 3), QPointF(14, 13));
+            break;
+        }
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode iconMode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), iconMode, state);
+        return pixmap;
+    }
+
+private:
+    PlayMode mode;
+};
+
 // The bars' style: a left click puts the knob where it was clicked (and holds it there
 // for a drag), where the usual styles move it one page towards the click: 10 s on the
 // seek bar, which on a short file skips to the next entry.
@@ -170,6 +237,7 @@ ControlBar::ControlBar(QWidget *parent)
     , volumeBar(new QSlider(Qt::Horizontal, this))
     , tracksButton(new QToolButton(this))
     , fullScreenButton(new QToolButton(this))
+    , modeButton(new QToolButton(this))
     , moreButton(new QToolButton(this))
 {
     // Light controls on the dark bar, in the window's font and at its scale: sizes
@@ -247,10 +315,29 @@ ControlBar::ControlBar(QWidget *parent)
             emit volumeRequested(percent);
     });
 
+    // The play mode: after the other controls in the Tab order, before ⋯.
+    modeButton->setObjectName(QStringLiteral("playMode"));
+    modeButton->setAutoRaise(true);
+    modeButton->setFocusPolicy(Qt::TabFocus);
+    modeButton->installEventFilter(this);
+    row->insertWidget(row->indexOf(moreButton), modeButton);
+    connect(modeButton, &QToolButton::clicked, this, &ControlBar::playModeRequested);
+
     setPaused(false);
     setMuted(false);
     setFullScreen(false);
+    setPlayMode(PlayMode::InOrder);
     showTime();
+}
+
+void ControlBar::setPlayMode(PlayMode mode)
+{
+    modeButton->setIcon(QIcon(new ModeGlyph(mode)));
+    // The name says the mode, the description what it does: both change with it.
+    const QString name = QStringLiteral("播放模式：") + PlayModes::name(mode);
+    modeButton->setToolTip(name);
+    modeButton->setAccessibleName(name);
+    modeButton->setAccessibleDescription(PlayModes::description(mode));
 }
 
 void ControlBar::setFullScreen(bool fullScreen)
@@ -401,7 +488,7 @@ void ControlBar::fold()
 {
     // Folding order: what is least needed on a small bar goes first. The seek bar
     // keeps at least room for a few digits.
-    const QList<QWidget *> order = {volumeBar, tracksButton, muteButton, time, fullScreenButton, previousButton, nextButton};
+    const QList<QWidget *> order = {volumeBar, modeButton, tracksButton, muteButton, time, fullScreenButton, previousButton, nextButton};
     for (QWidget *w : order)
         w->setVisible(true);
     const QMargins margins = layout()->contentsMargins();
@@ -411,7 +498,7 @@ void ControlBar::fold()
         int sum = margins.left() + margins.right() + seekLeast;
         int shown = 1;
         for (QWidget *w : std::initializer_list<QWidget *>{previousButton, pauseButton, nextButton, time, muteButton,
-                                                            volumeBar, tracksButton, fullScreenButton}) {
+                                                            volumeBar, tracksButton, fullScreenButton, modeButton}) {
             if (w->isVisibleTo(this)) {
                 sum += w == volumeBar ? volumeBar->minimumSizeHint().width() * 3 : w->sizeHint().width();
                 ++shown;
@@ -471,6 +558,8 @@ void ControlBar::fillMoreMenu()
     if (folded.contains(fullScreenButton))
         connect(moreMenu->addAction(fullScreenButton->toolTip()), &QAction::triggered, this,
                 &ControlBar::fullScreenRequested);
+    if (folded.contains(modeButton))
+        connect(moreMenu->addAction(modeButton->toolTip()), &QAction::triggered, this, &ControlBar::playModeRequested);
 }
 
 void ControlBar::fillTracksMenu()

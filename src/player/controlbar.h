@@ -4,7 +4,7 @@
 // signals; setting the state never raises a request, so reports and requests cannot
 // chase each other.
 //
-//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [tracks] [⛶] [⋯]
+//   [⏮][▶/❚❚][⏭] [====seek bar====] 0:12 / 3:45  [mute] [==volume==] [tracks] [⛶] [mode] [⋯]
 //
 // What does not fit the bar's width (a narrow window, a large font or scale) folds,
 // volume first, into the menu of the last button [⋯], which shows only then. The menus
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "player.h"
+#include "playmode.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +40,8 @@ public:
     void setMuted(bool muted);
     // Whether the area is full screen: the button then leaves it.
     void setFullScreen(bool fullScreen);
+    // The play mode its button shows (顺序 until told), and says to screen readers.
+    void setPlayMode(PlayMode mode);
 
     // Whether the user is dragging one of the bars: the bar then stays where it is put.
     bool isInUse() const;
@@ -60,6 +63,9 @@ signals:
     // Full screen on, or off again.
     void fullScreenRequested();
     void speedRequested(double speed);
+    // The play-mode button was pressed: the mode after the one shown (the window's
+    // sequencer decides, and tells the bar).
+    void playModeRequested();
     // An audio or subtitle track of the attached player's; 0: none.
     void trackRequested(Track::Kind kind, qint64 id);
 
@@ -92,6 +98,7 @@ private:
     QSlider *volumeBar; // percent
     QToolButton *tracksButton; // 音轨、字幕和速度: a menu of the tracks and speeds
     QToolButton *fullScreenButton;
+    QToolButton *modeButton; // 播放模式：…: cycles the play mode
     QToolButton *moreButton; // 更多: the folded controls, shown when any are
     QMenu *tracksMenu = nullptr; // the tracks button's, and a submenu of the more menu
     QMenu *moreMenu = nullptr;

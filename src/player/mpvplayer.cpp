@@ -257,6 +257,16 @@ MpvPlayer::Created MpvPlayer::create(const Options &extraOptions, const QByteArr
         // (and a resize's frame) for most of every frame; with no offset it hands the
         // frame over when it is due and the call only renders.
         {"video-timing-offset", "0"},
+        // The sound is Tavrin's to the desktop's mixer, not "mpv": libmpv names the
+        // PulseAudio client and the PipeWire node after this, and takes the same word as
+        // their icon, so it is the name the icon theme, the desktop entry and the binary
+        // share (a capital would find no icon). The mixer then keeps a volume of its own
+        // for Tavrin. Under PipeWire libmpv gives the stream its role itself (Music, or
+        // Movie when there is video); under PulseAudio it gives none, which keeps the
+        // volume Tavrin's alone (a role would share one volume with every program of
+        // that role). The stream's own name is the media's title.
+        {"audio-client-name", "tavrin"},
+        {"title", "${media-title} - Tavrin"},
     } + extraOptions;
     return {std::unique_ptr<MpvPlayer>(new MpvPlayer(options, library)), {}};
 }

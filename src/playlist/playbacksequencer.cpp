@@ -11,7 +11,48 @@ PlaybackSequencer::PlaybackSequencer(PlaylistModel &model, QItemSelectionModel &
 {
     failureWait.setSingleShot(true);
     failureWait.setInterval(FailureWait);
-    QObject::connect(&failureWait, &QTimer::timeout, [this] { goOnAfterFailure(); });
+    connect(&failureWait, &QTimer::timeout, this, [this] { goOnAfterFailure(); });
+}
+
+void PlaybackSequencer::setMode(PlayMode mode)
+{
+    if (mode == playMode)
+        return;
+    playMode = mode;
+    // A round of 随机 starts from what plays now, which counts as played.
+    if (mode == PlayMode::Shuffle)
+        round.reset(model.playingRow() >= 0 ? model.playingRow() : currentIndex());
+    else
+        round.clear();
+    refreshUpcoming();
+    emit modeChanged(mode);
+}
+
+int PlaybackSequencer::followingIndex(int current)
+{
+    const int count = model.rowCount();
+    switch (playMode) {
+    case PlayMode::InOrder:
+        return nextIndex(current, count);
+    case PlayMode::RepeatOne:
+        // With no entry current (it was removed), as 顺序: the first.
+        return current >= 0 && current < count ? current : nextIndex(current, count);
+    case PlayMode::Shuffle:
+        return round.after(current);
+    case PlayMode::StopAfter:
+        return -1;
+    }
+    return -1;
+}
+
+int PlaybackSequencer::forwardIndex(int current)
+{
+    return playMode == PlayMode::Shuffle ? round.after(current) : nextIndex(current, model.rowCount());
+}
+
+int PlaybackSequencer::backwardIndex(int current)
+{
+    return playMode == PlayMode::Shuffle ? round.before(current) : previousIndex(current, model.rowCount());
 }
 
 int PlaybackSequencer::currentIndex() const
@@ -35,6 +76,8 @@ void PlaybackSequencer::setCurrentIndex(int index)
 // is set: an end of stream raised inside setSource() may have moved on already.
 void PlaybackSequencer::pp()
 {
+    if (playMode == PlayMode::Shuffle)
+        round.started(currentIndex(), model.playingRow(), going == Going::Backward);
     model.setPlayingRow(currentIndex());
     output.setSource(currentText());
     output.setCaption(currentText());
@@ -44,9 +87,8 @@ void PlaybackSequencer::pp()
 
 void PlaybackSequencer::refreshUpcoming()
 {
-    // The same rule as endOfStream(): the entry after the current one, 0 after the last
-    // (whether anything plays is the player's business).
-    output.setUpcoming(model.entry(nextIndex(currentIndex(), model.rowCount())));
+    // The same rule as endOfStream() (whether anything plays is the player's business).
+    output.setUpcoming(model.entry(followingIndex(currentIndex())));
 }
 
 void PlaybackSequencer::listDoubleClicked()
@@ -84,7 +126,16 @@ void PlaybackSequencer::endOfStream()
 
     // The stream played to its end.
     endFailureRun();
-    const int next = nextIndex(currentIndex(), model.rowCount());
+    if (playMode == PlayMode::StopAfter) {
+        // Playing stops; the entry after it is current, so that Enter or play goes on
+        // from there.
+        const int next = nextIndex(currentIndex(), model.rowCount());
+        stop();
+        if (next >= 0)
+            setCurrentIndex(next);
+        return;
+    }
+    const int next = followingIndex(currentIndex());
     if (next < 0)
         return;
     going = Going::Forward;
@@ -114,8 +165,7 @@ void PlaybackSequencer::goOnAfterFailure()
 {
     // The list's current entry read afresh, as at an end of stream: a click meanwhile
     // moves where the round goes on from.
-    const int count = model.rowCount();
-    const int index = going == Going::Backward ? previousIndex(currentIndex(), count) : nextIndex(currentIndex(), count);
+    const int index = going == Going::Backward ? backwardIndex(currentIndex()) : forwardIndex(currentIndex());
     if (index < 0)
         return;
     setCurrentIndex(index);
@@ -146,7 +196,7 @@ int PlaybackSequencer::previousIndex(int current, int count)
 
 void PlaybackSequencer::next()
 {
-    const int index = nextIndex(currentIndex(), model.rowCount());
+    const int index = forwardIndex(currentIndex());
     if (index < 0)
         return;
     endFailureRun();
@@ -156,7 +206,7 @@ void PlaybackSequencer::next()
 
 void PlaybackSequencer::previous()
 {
-    const int index = previousIndex(currentIndex(), model.rowCount());
+    const int index = backwardIndex(currentIndex());
     if (index < 0)
         return;
     endFailureRun();
@@ -181,4 +231,109 @@ void PlaybackSequencer::stop()
     going = Going::Nowhere;
     model.setPlayingRow(-1);
     output.stop();
+}
+
+PlaybackSequencer::Round::Round(const PlaylistModel &model)
+    : model(model)
+{
+}
+
+void PlaybackSequencer::Round::reset(int row)
+{
+    clear();
+    if (row >= 0 && row < model.rowCount())
+        played.append(model.index(row));
+}
+
+void PlaybackSequencer::Round::clear()
+{
+    played.clear();
+    ahead = QPersistentModelIndex();
+    aheadBeginsRound = false;
+}
+
+int PlaybackSequencer::Round::positionOf(int row)
+{
+    played.removeIf([](const QPersistentModelIndex &index) { return !index.isValid(); });
+    for (qsizetype i = 0; i < played.size(); ++i) {
+        if (played.at(i).row() == row)
+            return int(i);
+    }
+    return -1;
+}
+
+int PlaybackSequencer::Round::draw(int excluded, bool *newRound)
+{
+    const int count = model.rowCount();
+    QList<bool> taken(count, false);
+    for (const QPersistentModelIndex &index : std::as_const(played)) {
+        if (index.isValid())
+            taken[index.row()] = true;
+    }
+    if (excluded >= 0 && excluded < count)
+        taken[excluded] = true;
+    QList<int> candidates;
+    for (int row = 0; row < count; ++row) {
+        if (!taken.at(row))
+            candidates.append(row);
+    }
+    *newRound = candidates.isEmpty();
+    if (*newRound) {
+        // Every entry has played: the next round, starting with any entry but the one
+        // that just played (that one alone in a list of one).
+        for (int row = 0; row < count; ++row) {
+            if (row != excluded || count == 1)
+                candidates.append(row);
+        }
+    }
+    return candidates.at(int(random.bounded(quint32(candidates.size()))));
+}
+
+int PlaybackSequencer::Round::after(int row)
+{
+    if (model.rowCount() <= 0)
+        return -1;
+    const int at = positionOf(row);
+    if (at >= 0 && at + 1 < played.size())
+        return played.at(at + 1).row(); // back where Previous went from
+    // The one drawn before, as long as it is still to come.
+    if (ahead.isValid() && ahead.row() != row && (aheadBeginsRound || positionOf(ahead.row()) < 0))
+        return ahead.row();
+    const int drawn = draw(row, &aheadBeginsRound);
+    ahead = model.index(drawn);
+    return drawn;
+}
+
+int PlaybackSequencer::Round::before(int row)
+{
+    if (model.rowCount() <= 0)
+        return -1;
+    const int at = positionOf(row);
+    if (at > 0)
+        return played.at(at - 1).row();
+    // Nothing earlier in the round: one not played yet, which goes in front of it.
+    bool newRound = false;
+    return draw(row, &newRound);
+}
+
+void PlaybackSequencer::Round::started(int row, int from, bool backwards)
+{
+    if (row < 0 || row >= model.rowCount())
+        return;
+    const bool beginsRound = aheadBeginsRound && ahead.isValid() && ahead.row() == row;
+    if (ahead.isValid() && ahead.row() == row) {
+        ahead = QPersistentModelIndex();
+        aheadBeginsRound = false;
+    }
+    if (beginsRound) {
+        played = {model.index(row)};
+        return;
+    }
+    if (positionOf(row) >= 0)
+        return; // played in this round already: the round goes on from there
+    const int at = positionOf(from);
+    if (at < 0)
+        played.append(model.index(row));
+    else
+        played.insert(backwards ? at : at + 1, model.index(row));
 }

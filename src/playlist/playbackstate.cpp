@@ -147,6 +147,8 @@ QByteArray encode(const PlaybackState &state)
         out += "volume " + QByteArray::number(std::clamp(state.volume, 0.0, 100.0), 'f', 0) + '\n';
     if (state.muted >= 0)
         out += state.muted ? "mute 1\n" : "mute 0\n";
+    if (state.mode)
+        out += "mode " + PlayModes::word(*state.mode).toByteArray() + '\n';
     qsizetype kept = 0;
     for (const PlaybackState::Position &position : state.positions) {
         if (kept == MaxPositions)
@@ -225,6 +227,8 @@ std::optional<PlaybackState> decode(QByteArrayView bytes, QString *why)
             state.volume = std::round(*volume); // whole percents, as written
         } else if (key == "mute" && second < 0 && state.muted < 0 && (value == "0" || value == "1")) {
             state.muted = value == "1" ? 1 : 0;
+        } else if (key == "mode" && second < 0 && !state.mode && PlayModes::fromWord(value)) {
+            state.mode = PlayModes::fromWord(value);
         } else {
             return fail(QStringLiteral("damaged at line %1").arg(lineNumber));
         }
@@ -282,6 +286,12 @@ QString playerStatePath()
 {
     const QString where = folder();
     return where.isEmpty() ? QString() : where + QStringLiteral("/player.state");
+}
+
+QString playModeStatePath()
+{
+    const QString where = folder();
+    return where.isEmpty() ? QString() : where + QStringLiteral("/playmode.state");
 }
 
 LoadResult load(const QString &path)

@@ -1,8 +1,8 @@
 // What is kept of "where I was" between runs, beside the playlist file but never in it:
 // per playlist, the entry that played last and the positions in long media left in the
-// middle; per user, the volume and mute. A small versioned text file each, under
-// $XDG_STATE_HOME/tavrin/ (~/.local/state/tavrin/), the playlist's named by its
-// PlaylistKey. Deleting the folder forgets all of it. A folder there that is not the
+// middle; per user, the volume and mute, and the play mode. A small versioned text file
+// each, under $XDG_STATE_HOME/tavrin/ (~/.local/state/tavrin/), the playlist's named by
+// its PlaylistKey. Deleting the folder forgets all of it. A folder there that is not the
 // user's alone (see XdgFolders::standing) is not used at all.
 //
 //   tavrin-state 1
@@ -10,12 +10,19 @@
 //   at <seconds> <entry>        a position, most recent first
 //   volume <0..100>
 //   mute <0|1>
+//   mode <in-order|repeat-one|shuffle|stop-after>
+//
+// The mode has a file of its own (playModeStatePath), beside the volume's: a line that a
+// version reads as unknown makes it ignore the whole file, and versions before the play
+// modes would then forget the volume and mute of a user who chose a mode.
 //
 // <entry> is the entry's bytes (PathBytes) with every byte below 0x20, 0x7F and '%'
 // written as %XX. A file that is damaged, of another version, too large, or not a
 // regular file of its own is ignored as a whole (one log line) and replaced at the next
 // save.
 #pragma once
+
+#include "playmode.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,6 +46,7 @@ struct PlaybackState
     QList<Position> positions; // most recent first, one per entry text
     double volume = -1;        // 0..100; -1: not kept
     int muted = -1;            // 0 or 1; -1: not kept
+    std::optional<PlayMode> mode; // not kept: 顺序
 
     bool operator==(const PlaybackState &) const = default;
 
@@ -75,9 +83,11 @@ void prune(PlaybackState &state, const QStringList &entries);
 // (logged once).
 QString folder();
 // The state file of the playlist whose canonical path is given (see PlaylistKey), and
-// the one of the user's player settings; empty when there is no key or no folder.
+// the ones of the user's player settings (volume and mute; the play mode); empty when
+// there is no key or no folder.
 QString playlistStatePath(const QByteArray &canonicalPlaylist);
 QString playerStatePath();
+QString playModeStatePath();
 
 struct LoadResult
 {
