@@ -10,6 +10,11 @@
 // volume first, into the menu of the last button [⋯], which shows only then. The menus
 // are made when the bar first shows and filled each time they open: the tracks and
 // the speed are the player's at that moment.
+//
+// Screen readers (through Qt's accessibility) read pause and mute as check boxes under
+// one name each, checked while on; the seek bar as whole seconds with the time as text,
+// told when the user moves it, never at each report of the player; the time as text;
+// each choice of the tracks menu with its kind in front ("音轨 1 日语").
 #pragma once
 
 #include "player.h"
@@ -17,6 +22,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAccessibleInterface;
 class QLabel;
 class QMenu;
 class QSlider;
@@ -49,6 +55,9 @@ public:
 
     // "m:ss", or "h:mm:ss" from an hour on.
     static QString formatTime(double seconds);
+    // A track's language in Chinese ("日语" for "jpn", "ja" or "ja-JP"), or the tag as it
+    // is when it names no language known here (empty: none).
+    static QString languageName(const QString &tag);
 
 signals:
     void pauseRequested(bool paused);
@@ -80,13 +89,17 @@ private:
     void fillMoreMenu();
     void fillTracksMenu();
     void nameForScreenReaders();
+    // What screen readers get for the bar's own controls and the tracks menu's choices;
+    // null for everything else (Qt's own then).
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
 
+    bool ready = false; // first: the controls below exist (for accessibleFor)
     QToolButton *previousButton;
-    QToolButton *pauseButton;
+    QToolButton *pauseButton; // a check box for screen readers: 暂停, checked while paused
     QToolButton *nextButton;
-    QSlider *seekBar;  // milliseconds
+    QSlider *seekBar;  // milliseconds; whole seconds for screen readers
     QLabel *time;
-    QToolButton *muteButton;
+    QToolButton *muteButton; // a check box for screen readers: 静音, checked while muted
     QSlider *volumeBar; // percent
     QToolButton *tracksButton; // 音轨、字幕和速度: a menu of the tracks and speeds
     QToolButton *fullScreenButton;
