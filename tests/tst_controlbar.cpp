@@ -621,7 +621,8 @@ void TestControlBar::tracksMenuChoicesSayTheirKind()
     // Screen readers pass over the headings: each choice says what it chooses.
     FakePlayer player;
     player.updateTracks({Track{Track::Kind::Audio, 1, QStringLiteral("jpn"), {}, false, true},
-                         Track{Track::Kind::Subtitle, 1, QStringLiteral("chi"), QStringLiteral("A & B"), false, false}});
+                         Track{Track::Kind::Subtitle, 1, QStringLiteral("chi"), QStringLiteral("A & B"), false, false},
+                         Track{Track::Kind::Subtitle, 2, QStringLiteral("und"), {}, false, false}});
     ControlBar bar;
     bar.attach(player);
     bar.resize(900, bar.sizeHint().height());
@@ -645,7 +646,7 @@ void TestControlBar::tracksMenuChoicesSayTheirKind()
             checkedChoices << item->text(QAccessible::Name);
     }
     menu->hide();
-    QCOMPARE(choices, QStringList({"音轨 1 日语", "字幕 关闭", "字幕 1 国语 A & B", "速度 0.5×", "速度 0.75×", "速度 1×",
+    QCOMPARE(choices, QStringList({"音轨 1 日语", "字幕 关闭", "字幕 1 国语 A & B", "字幕 2 [und]", "速度 0.5×", "速度 0.75×", "速度 1×",
                                    "速度 1.25×", "速度 1.5×", "速度 2×"}));
     QCOMPARE(checkedChoices, QStringList({"音轨 1 日语", "字幕 关闭", "速度 1×"}));
 

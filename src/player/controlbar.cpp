@@ -151,9 +151,11 @@ public:
 QString trackLabel(const Track &track)
 {
     QString label = QString::number(track.id);
+    // A language by its Chinese name; a tag that names none known here as it is, in
+    // brackets.
     const QString language = ControlBar::languageName(track.language);
     if (!language.isEmpty())
-        label += u' ' + elidedText(language, 16);
+        label += u' ' + (language == track.language ? QStringLiteral("[%1]").arg(elidedText(language, 16)) : language);
     if (!track.title.isEmpty())
         label += u' ' + elidedText(track.title, 60);
     if (track.external)
