@@ -451,7 +451,9 @@ ControlBar::ControlBar(QWidget *parent)
         if (updating)
             return;
         emit seekRequested(ms / 1000.0);
-        // The user moved it: screen readers say the time it now shows.
+        // The user moved it: the new time is the bar's description now. (Qt 6.4's AT-SPI
+        // bridge sends this change without the text, which Orca 43 then cannot say; it
+        // says the value, in seconds, and reads the description on focus and when asked.)
         QAccessibleEvent moved(seekBar, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&moved);
     });

@@ -18,6 +18,13 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return playing.isValid() && playing.row() == index.row();
     if (role == LastPlayedRole)
         return lastPlayed.isValid() && lastPlayed.row() == index.row();
+    // What screen readers say after the entry's text: the ▶ and ▷ marks are only drawn.
+    if (role == Qt::AccessibleDescriptionRole) {
+        if (playing.isValid() && playing.row() == index.row())
+            return QStringLiteral("正在播放");
+        if (lastPlayed.isValid() && lastPlayed.row() == index.row())
+            return QStringLiteral("上次播放");
+    }
     return {};
 }
 
@@ -170,9 +177,9 @@ void PlaylistModel::setPlayingRow(int row)
     const QModelIndex now = row >= 0 && row < list.size() ? index(row) : QModelIndex();
     playing = now;
     if (old >= 0 && old != row)
-        emit dataChanged(index(old), index(old), {PlayingRole});
+        emit dataChanged(index(old), index(old), {PlayingRole, Qt::AccessibleDescriptionRole});
     if (now.isValid() && old != row)
-        emit dataChanged(now, now, {PlayingRole});
+        emit dataChanged(now, now, {PlayingRole, Qt::AccessibleDescriptionRole});
     if (now.isValid())
         setLastPlayedRow(-1);
 }
@@ -182,7 +189,7 @@ void PlaylistModel::setLastPlayedRow(int row)
     const int old = lastPlayedRow();
     lastPlayed = row >= 0 && row < list.size() ? index(row) : QModelIndex();
     if (old >= 0 && old != row)
-        emit dataChanged(index(old), index(old), {LastPlayedRole});
+        emit dataChanged(index(old), index(old), {LastPlayedRole, Qt::AccessibleDescriptionRole});
     if (lastPlayed.isValid() && old != row)
-        emit dataChanged(lastPlayed, lastPlayed, {LastPlayedRole});
+        emit dataChanged(lastPlayed, lastPlayed, {LastPlayedRole, Qt::AccessibleDescriptionRole});
 }

@@ -21,6 +21,8 @@ public:
     // data() of this role: true on the entry that played last in an earlier run, until
     // something plays in this one.
     static constexpr int LastPlayedRole = Qt::UserRole + 2;
+    // Qt::AccessibleDescriptionRole says the same to screen readers: "正在播放" on the
+    // entry being played, "上次播放" on the one that played last.
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
