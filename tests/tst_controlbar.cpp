@@ -382,7 +382,7 @@ void TestControlBar::attachedBarShowsThePlayerAndAsksIt()
     QVERIFY(seekBar && volumeBar);
     QCOMPARE(volumeBar->value(), 100);
     QCOMPARE(seekBar->maximum(), 120000);
-    QCOMPARE(seekBar->value(), 30000);
+    QCOMPARE(seekBar->sliderPosition(), 30000);
     QToolButton *pauseButton = button(bar, QStringLiteral("播放"));
     QToolButton *muteButton = button(bar, QStringLiteral("取消静音"));
     QVERIFY(pauseButton && muteButton);
@@ -398,7 +398,7 @@ void TestControlBar::attachedBarShowsThePlayerAndAsksIt()
     volumeBar->triggerAction(QAbstractSlider::SliderPageStepSub);
     QCOMPARE(player.volume(), 90.0);
     player.updatePosition(75);
-    QCOMPARE(seekBar->value(), 75000);
+    QCOMPARE(seekBar->sliderPosition(), 75000);
 }
 
 void TestControlBar::clickOnABarJumpsThere_data()
@@ -559,9 +559,8 @@ void TestControlBar::seekBarTellsWhereTheUserPutsIt()
     QVERIFY(seekBar);
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(seekBar);
     QVERIFY(accessible);
-    // What Qt's AT-SPI bridge would pass on at each change of the bar's value: a change
-    // of value, from an object that has one to tell at that moment (it asks as the
-    // value changes; the slider's own signal follows in the same call).
+    // What Qt's AT-SPI bridge would pass on: the value at each change of the slider's
+    // value (Qt tells screen readers of each, just before this signal).
     QList<QVariant> told;
     connect(seekBar, &QSlider::valueChanged, this, [&] {
         if (QAccessibleValueInterface *value = accessible->valueInterface())
@@ -572,7 +571,7 @@ void TestControlBar::seekBarTellsWhereTheUserPutsIt()
     // The player's reports, many a second: shown, not told.
     for (double at = 61.0; at < 63.0; at += 1.0 / 15)
         bar.setPosition(at);
-    QCOMPARE(seekBar->value() / 1000, 62);
+    QCOMPARE(seekBar->sliderPosition() / 1000, 62); // the knob moves
     QCOMPARE(told, QList<QVariant>());
     QVERIFY(accessible->valueInterface());
     QCOMPARE(accessible->role(), QAccessible::Slider);

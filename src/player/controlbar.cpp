@@ -224,24 +224,23 @@ private:
     std::function<bool()> isOn;
 };
 
-// The seek bar for screen readers: the position in whole seconds (its milliseconds,
-// read out, were a long number), the time as its description ("1:02 / 10:00"). While
-// the bar shows what the player reports, many times a second, the bar has no value to
-// tell: Qt then sends no change of value to screen readers, which would read each one.
+// The seek bar for screen readers: the position the knob shows, in whole seconds (its
+// milliseconds, read out, were a long number), and the time as its description
+// ("1:02 / 10:00"). The player's reports move only the knob (see
+// ControlBar::showOnSeekBar): its value, and so what screen readers are told of, changes
+// when the user moves it.
 class SeekAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    SeekAccessible(QSlider *slider, std::function<bool()> isReporting, std::function<QString()> timeText)
-        : QAccessibleWidget(slider, QAccessible::Slider)
-        , isReporting(std::move(isReporting))
-        , timeText(std::move(timeText))
+    SeekAccessible(QSlider *slider, std::function<QString()> timeText)
+        : QAccessibleWidget(slider, QAccessible::Slider), timeText(std::move(timeText))
     {
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::ValueInterface)
-            return isReporting() ? nullptr : static_cast<QAccessibleValueInterface *>(this);
+            return static_cast<QAccessibleValueInterface *>(this);
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override
@@ -249,7 +248,7 @@ public:
         return t == QAccessible::Description ? timeText() : QAccessibleWidget::text(t);
     }
 
-    QVariant currentValue() const override { return slider()->value() / 1000; }
+    QVariant currentValue() const override { return slider()->sliderPosition() / 1000; }
     // As the user would move it: the player is asked to go there.
     void setCurrentValue(const QVariant &value) override { slider()->setValue(value.toInt() * 1000); }
     QVariant maximumValue() const override { return slider()->maximum() / 1000; }
@@ -259,7 +258,6 @@ public:
 private:
     QSlider *slider() const { return static_cast<QSlider *>(widget()); }
 
-    std::function<bool()> isReporting;
     std::function<QString()> timeText;
 };
 
@@ -447,9 +445,32 @@ ControlBar::ControlBar(QWidget *parent)
     connect(previousButton, &QToolButton::clicked, this, &ControlBar::previousRequested);
     connect(nextButton, &QToolButton::clicked, this, &ControlBar::nextRequested);
     connect(fullScreenButton, &QToolButton::clicked, this, &ControlBar::fullScreenRequested);
+    // A step of the keys (or of a screen reader) goes from where the knob shows the
+    // player to be, which the slider's value, where the user last put it, lags: the
+    // slider lets the position be set again here, before it becomes the value.
+    connect(seekBar, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        const int from = seekShown;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            seekBar->setSliderPosition(from + seekBar->singleStep());
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            seekBar->setSliderPosition(from - seekBar->singleStep());
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            seekBar->setSliderPosition(from + seekBar->pageStep());
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            seekBar->setSliderPosition(from - seekBar->pageStep());
+            break;
+        default:
+            break;
+        }
+    });
     connect(seekBar, &QSlider::valueChanged, this, [this](int ms) {
         if (updating)
             return;
+        seekShown = ms;
         emit seekRequested(ms / 1000.0);
         // The user moved it: the new time is the bar's description now. (Qt 6.4's AT-SPI
         // bridge sends this change without the text, which Orca 43 then cannot say; it
@@ -533,21 +554,33 @@ void ControlBar::setPosition(double seconds)
 {
     position = seconds;
     // While the user drags, the knob stays under the pointer.
-    if (!seekBar->isSliderDown()) {
-        updating = true;
-        seekBar->setValue(sliderValue(seconds, 1000));
-        updating = false;
-    }
+    if (!seekBar->isSliderDown())
+        showOnSeekBar(sliderValue(seconds, 1000));
     showTime();
+}
+
+void ControlBar::showOnSeekBar(int ms)
+{
+    // The knob moves, the value stays: Qt tells screen readers of every change of a
+    // slider's value, and the player reports its position many times a second.
+    seekShown = std::clamp(ms, seekBar->minimum(), seekBar->maximum());
+    updating = true;
+    seekBar->setTracking(false); // a position that does not become the value
+    seekBar->setSliderPosition(seekShown);
+    seekBar->setTracking(true);
+    updating = false;
 }
 
 void ControlBar::setDuration(double seconds)
 {
     duration = seconds;
+    // A new range (a new file) sets the value too: where the knob is. Told to screen
+    // readers once, as the file changes.
     updating = true;
     seekBar->setRange(0, sliderValue(seconds, 1000));
     seekBar->setValue(sliderValue(position, 1000));
     updating = false;
+    seekShown = seekBar->value();
     showTime();
 }
 
@@ -639,9 +672,9 @@ QAccessibleInterface *ControlBar::accessibleFor(const QString &, QObject *object
     if (control == bar->muteButton)
         return new ToggleAccessible(bar->muteButton, [bar] { return bar->muted; });
     if (control == bar->seekBar) {
-        return new SeekAccessible(
-            bar->seekBar, [bar] { return bar->updating; },
-            [bar] { return formatTime(bar->seekBar->value() / 1000.0) + QStringLiteral(" / ") + formatTime(bar->duration); });
+        return new SeekAccessible(bar->seekBar, [bar] {
+            return formatTime(bar->seekBar->sliderPosition() / 1000.0) + QStringLiteral(" / ") + formatTime(bar->duration);
+        });
     }
     if (control == bar->time)
         return new TimeAccessible(bar->time);
@@ -815,6 +848,14 @@ bool ControlBar::eventFilter(QObject *watched, QEvent *event)
     if (!control || control->parentWidget() != this)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Wheel:
+        // The wheel steps from the slider's value: make it where the knob is first.
+        if (control == seekBar && seekBar->value() != seekShown) {
+            updating = true;
+            seekBar->setValue(seekShown);
+            updating = false;
+        }
+        break;
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         update(); // the focus ring, drawn by the bar around the control

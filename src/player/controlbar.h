@@ -13,7 +13,8 @@
 //
 // Screen readers (through Qt's accessibility) read pause and mute as check boxes under
 // one name each, checked while on; the seek bar as whole seconds with the time as text,
-// told when the user moves it, never at each report of the player; the time as text;
+// told when the user moves it, never at each report of the player (which moves only its
+// knob, not its value); the time as text;
 // each choice of the tracks menu with its kind in front ("音轨 1 日语").
 #pragma once
 
@@ -81,6 +82,8 @@ protected:
 
 private:
     void showTime();
+    // Puts the seek bar's knob at `ms` without making it the bar's value.
+    void showOnSeekBar(int ms);
     // Hides what does not fit, in folding order, and offers it in the more menu.
     void fold();
     // Gives the buttons their menus once the bar shows (the more menu once something
@@ -97,7 +100,7 @@ private:
     QToolButton *previousButton;
     QToolButton *pauseButton; // a check box for screen readers: 暂停, checked while paused
     QToolButton *nextButton;
-    QSlider *seekBar;  // milliseconds; whole seconds for screen readers
+    QSlider *seekBar;  // milliseconds: the value where the user put it, the knob where the player is
     QLabel *time;
     QToolButton *muteButton; // a check box for screen readers: 静音, checked while muted
     QSlider *volumeBar; // percent
@@ -112,5 +115,6 @@ private:
     bool muted = false;
     double position = 0;
     double duration = 0;
+    int seekShown = 0; // where the seek bar's knob is, in ms: reported, or put by the user
     bool updating = false; // the state is being set: no requests
 };
