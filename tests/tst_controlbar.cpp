@@ -585,7 +585,7 @@ void TestControlBar::seekBarTellsWhereTheUserPutsIt()
     QSignalSpy seek(&bar, &ControlBar::seekRequested);
     seekBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     QCOMPARE(seek.count(), 1);
-    QCOMPARE(told, QList<QVariant>({72}));
+    QCOMPARE(told, QList<QVariant>{QVariant(72)});
     QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("1:12 / 10:00"));
 
     // A screen reader that sets the value moves it as the user would.
