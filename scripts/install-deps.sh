@@ -13,8 +13,9 @@ run_packages=(libmpv2 qt6-translations-l10n fonts-wqy-microhei qt6-qpa-plugins q
 test_packages=(xvfb libgl1-mesa-dri libegl-mesa0 jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian at-spi2-core python3-pyatspi)
 # The second desktop of the window's tests, installed without its Recommends (which
 # would bring a whole XFCE session). dbus-x11 gives xfconf the session bus it depends
-# on without pulling in systemd's user session.
-desktop_packages=(xfwm4 xfce4-panel xfconf dbus-daemon dbus-bin dbus-x11)
+# on without pulling in systemd's user session. orca: the screen reader of the orca
+# test, also without its Recommends (its speech goes to a file there).
+desktop_packages=(xfwm4 xfce4-panel xfconf dbus-daemon dbus-bin dbus-x11 orca)
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

@@ -2,8 +2,9 @@
 # What a screen reader sees of the main window: starts the real program with a playlist
 # of two entries on a private session bus with its own accessibility bus, and reads its
 # accessibility tree through AT-SPI (accessibility_tree.py): the window, the menu, the
-# list and its entries, the control bar's buttons and bars by name and role, and a
-# button pressed through the tree does what a click does.
+# list and its entries, the control bar's controls by name and role, the seek bar's
+# value and the time as text, and a toggle pressed through the tree does what a click
+# does and says so in its state.
 # Exits 77 (skipped) when the accessibility bus cannot start.
 # Usage: accessibility_test.sh TAVRIN_EXECUTABLE [--dump FILE]
 #   --dump FILE  also writes the main window's tree (role and name, indented) to FILE.

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Reads Tavrin's main window through AT-SPI, as a screen reader would, and checks it:
 the window, the menu 文件, the player area, the list with one item per entry, the
-control bar's buttons and bars with their Chinese names and roles; then presses 静音
-through the Action interface and waits for the button to become 取消静音. Run by
-accessibility_test.sh.
+control bar's buttons and bars with their Chinese names and roles, the seek bar's
+value in whole seconds with the time as its description, the time as text; then
+presses 静音 (a check box) through the Action interface and waits for it to be
+checked, under the same name. Run by accessibility_test.sh.
 
 Usage: accessibility_tree.py --pid PID --entry TEXT... [--dump FILE]
 """
@@ -14,14 +15,15 @@ import time
 
 import pyatspi
 
-# The control bar, in its order: name, role. The pause button says what it would do.
+# The control bar, in its order: name, role. Pause and mute are check boxes, checked
+# while on, under one name.
 CONTROLS = [
     ("上一个", "push button"),
-    ("暂停", "push button"),
+    ("暂停", "check box"),
     ("下一个", "push button"),
     ("进度", "slider"),
     ("已播放 / 总长", "label"),
-    ("静音", "push button"),
+    ("静音", "check box"),
     ("音量", "slider"),
     ("音轨、字幕和速度", "push button"),
     ("全屏", "push button"),
@@ -80,9 +82,13 @@ def main_window(pid):
 
 
 def dump(window, path):
+    # Role and name, and the description in parentheses where there is one.
     lines = []
     for node, depth in walk(window):
-        lines.append("  " * depth + node.getRoleName() + (f" {node.name}" if node.name else ""))
+        line = "  " * depth + node.getRoleName() + (f" {node.name}" if node.name else "")
+        if node.description and node.description != node.name:
+            line += f" ({node.description})"
+        lines.append(line)
     with open(path, "w", encoding="utf-8") as out:
         out.write("\n".join(lines) + "\n")
 
@@ -118,7 +124,22 @@ def check(window, entries):
     if order != CONTROLS:
         raise Failure(f"the control bar's order is {order}")
 
-    mute = find(bar, "push button", "静音")
+    # Nothing plays: the seek bar is at 0 s of 0 s, in seconds, and says so as text.
+    seek = find(bar, "slider", "进度")
+    if "Value" not in seek.get_interfaces():
+        raise Failure("the seek bar has no value")
+    value = seek.queryValue()
+    if (value.currentValue, value.maximumValue) != (0.0, 0.0):
+        raise Failure(f"the seek bar's value is {value.currentValue} of {value.maximumValue}")
+    if seek.description != "0:00 / 0:00":
+        raise Failure(f"the seek bar's description is {seek.description!r}")
+    time = find(bar, "label", "已播放 / 总长")
+    if "Text" not in time.get_interfaces() or time.queryText().getText(0, -1) != "0:00 / 0:00":
+        raise Failure("the time has no text to read")
+
+    mute = find(bar, "check box", "静音")
+    if is_checked(mute):
+        raise Failure("静音 is checked before it is pressed")
     action = mute.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     if not names:
@@ -128,9 +149,13 @@ def check(window, entries):
 
     def pressed():
         mute.clearCache()
-        return mute.name == "取消静音" or find(bar, "push button", "取消静音")
+        return mute.name == "静音" and is_checked(mute)
 
-    wait_for(f"静音 to become 取消静音 after its action {names[press]}", pressed, 5)
+    wait_for(f"静音 to be checked after its action {names[press]}", pressed, 5)
+
+
+def is_checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
 
 
 def main():

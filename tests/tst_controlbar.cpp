@@ -4,6 +4,8 @@
 #include "fakeplayer.h"
 #include "playmode.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
@@ -32,6 +34,12 @@ private slots:
     void symbolsAreLightOnClear_data();
     void symbolsAreLightOnClear();
     void playModeButtonNamesTheModeAndAsksForTheNext();
+    void languageNames_data();
+    void languageNames();
+    void togglesAreCheckBoxesUnderOneName();
+    void seekBarTellsWhereTheUserPutsIt();
+    void timeIsTextToRead();
+    void tracksMenuChoicesSayTheirKind();
 };
 
 namespace {
@@ -337,19 +345,19 @@ void TestControlBar::tracksMenuListsThePlayersTracksAndAsksIt()
     QStringList texts;
     for (QAction *a : actions)
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(texts, QStringList({"音轨", "1 [jpn]", "2 [chi] 国语 && 粤语", "-", "字幕", "关闭", "1 film.srt（外挂）",
-                                 "2 [chi]", "-", "速度", "0.5×", "0.75×", "1×", "1.25×", "1.5×", "2×"}));
-    QCOMPARE(checked(actions), QStringList({"1 [jpn]", "关闭", "1.5×"}));
+    QCOMPARE(texts, QStringList({"音轨", "1 日语", "2 国语 国语 && 粤语", "-", "字幕", "关闭", "1 film.srt（外挂）",
+                                 "2 国语", "-", "速度", "0.5×", "0.75×", "1×", "1.25×", "1.5×", "2×"}));
+    QCOMPARE(checked(actions), QStringList({"1 日语", "关闭", "1.5×"}));
     QVERIFY(!action(actions, QStringLiteral("音轨"))->isEnabled());
 
     // The choices reach the player, and the menu shows its report when next opened.
-    action(actions, QStringLiteral("2 [chi] 国语 && 粤语"))->trigger();
+    action(actions, QStringLiteral("2 国语 国语 && 粤语"))->trigger();
     action(actions, QStringLiteral("1 film.srt（外挂）"))->trigger();
     action(actions, QStringLiteral("0.75×"))->trigger();
     QCOMPARE(player.speed(), 0.75);
-    QCOMPARE(checked(opened(menu)), QStringList({"2 [chi] 国语 && 粤语", "1 film.srt（外挂）", "0.75×"}));
+    QCOMPARE(checked(opened(menu)), QStringList({"2 国语 国语 && 粤语", "1 film.srt（外挂）", "0.75×"}));
     action(opened(menu), QStringLiteral("关闭"))->trigger();
-    QCOMPARE(checked(opened(menu)), QStringList({"2 [chi] 国语 && 粤语", "关闭", "0.75×"}));
+    QCOMPARE(checked(opened(menu)), QStringList({"2 国语 国语 && 粤语", "关闭", "0.75×"}));
 
     // The next file has no tracks (yet), and plays at a speed the menu does not offer.
     player.updateTracks({});
@@ -376,7 +384,7 @@ void TestControlBar::attachedBarShowsThePlayerAndAsksIt()
     QVERIFY(seekBar && volumeBar);
     QCOMPARE(volumeBar->value(), 100);
     QCOMPARE(seekBar->maximum(), 120000);
-    QCOMPARE(seekBar->value(), 30000);
+    QCOMPARE(seekBar->sliderPosition(), 30000);
     QToolButton *pauseButton = button(bar, QStringLiteral("播放"));
     QToolButton *muteButton = button(bar, QStringLiteral("取消静音"));
     QVERIFY(pauseButton && muteButton);
@@ -392,7 +400,7 @@ void TestControlBar::attachedBarShowsThePlayerAndAsksIt()
     volumeBar->triggerAction(QAbstractSlider::SliderPageStepSub);
     QCOMPARE(player.volume(), 90.0);
     player.updatePosition(75);
-    QCOMPARE(seekBar->value(), 75000);
+    QCOMPARE(seekBar->sliderPosition(), 75000);
 }
 
 void TestControlBar::clickOnABarJumpsThere_data()
@@ -519,4 +527,177 @@ void TestControlBar::symbolsAreLightOnClear()
         }
         QVERIFY2(white >= 10 * scale * scale, qPrintable(QString::number(white)));
     }
+}
+
+void TestControlBar::languageNames_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("chi, ISO 639-2/B") << "chi" << "国语";
+    QTest::addRow("zho, ISO 639-2/T") << "zho" << "国语";
+    QTest::addRow("zh") << "zh" << "国语";
+    QTest::addRow("zh-CN, with its region") << "zh-CN" << "国语";
+    QTest::addRow("yue") << "yue" << "粤语";
+    QTest::addRow("eng") << "eng" << "英语";
+    QTest::addRow("en") << "en" << "英语";
+    QTest::addRow("EN in capitals") << "EN" << "英语";
+    QTest::addRow("jpn") << "jpn" << "日语";
+    QTest::addRow("ja") << "ja" << "日语";
+    QTest::addRow("ger, ISO 639-2/B") << "ger" << "德语";
+    QTest::addRow("pt_BR") << "pt_BR" << "葡萄牙语";
+    QTest::addRow("unknown code, as it is") << "xyz" << "xyz";
+    QTest::addRow("undetermined, as it is") << "und" << "und";
+    QTest::addRow("a known language without a name here") << "swa" << "swa";
+    QTest::addRow("not a code") << "Japanese" << "Japanese";
+    QTest::addRow("none") << "" << "";
+}
+
+void TestControlBar::languageNames()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, name);
+    QCOMPARE(ControlBar::languageName(tag), name);
+}
+
+void TestControlBar::togglesAreCheckBoxesUnderOneName()
+{
+    // Pause and mute keep their names whatever their tips say a click would do, and say
+    // whether they are on.
+    ControlBar bar;
+    QSignalSpy pause(&bar, &ControlBar::pauseRequested);
+    QSignalSpy mute(&bar, &ControlBar::muteRequested);
+    for (const bool on : {false, true, false}) {
+        bar.setPaused(on);
+        bar.setMuted(on);
+        const QList<QPair<QString, QString>> tipsAndNames = {{on ? "播放" : "暂停", "暂停"},
+                                                             {on ? "取消静音" : "静音", "静音"}};
+        for (const auto &[tip, name] : tipsAndNames) {
+            QToolButton *toggle = button(bar, tip);
+            QVERIFY2(toggle, qPrintable(tip));
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(toggle);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::CheckBox);
+            QCOMPARE(accessible->text(QAccessible::Name), name);
+            QVERIFY(accessible->text(QAccessible::Description).isEmpty());
+            QVERIFY(accessible->state().checkable);
+            QCOMPARE(bool(accessible->state().checked), on);
+        }
+    }
+
+    // Pressed through the screen reader, a toggle asks as a click does.
+    QAccessibleInterface *muteToggle = QAccessible::queryAccessibleInterface(button(bar, QStringLiteral("静音")));
+    QVERIFY(muteToggle->actionInterface());
+    QVERIFY(muteToggle->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    muteToggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QAccessible::queryAccessibleInterface(button(bar, QStringLiteral("暂停")))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(mute.count(), 1);
+    QCOMPARE(mute.first().at(0).toBool(), true);
+    QCOMPARE(pause.count(), 1);
+    QCOMPARE(pause.first().at(0).toBool(), true);
+}
+
+void TestControlBar::seekBarTellsWhereTheUserPutsIt()
+{
+    ControlBar bar;
+    QSlider *seekBar = slider(bar, QStringLiteral("进度"));
+    QVERIFY(seekBar);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(seekBar);
+    QVERIFY(accessible);
+    // What Qt's AT-SPI bridge would pass on: the value at each change of the slider's
+    // value (Qt tells screen readers of each, just before this signal).
+    QList<QVariant> told;
+    connect(seekBar, &QSlider::valueChanged, this, [&] {
+        if (QAccessibleValueInterface *value = accessible->valueInterface())
+            told.append(value->currentValue());
+    });
+
+    bar.setDuration(600);
+    // The player's reports, many a second: shown, not told.
+    for (double at = 61.0; at < 63.0; at += 1.0 / 15)
+        bar.setPosition(at);
+    QCOMPARE(seekBar->sliderPosition() / 1000, 62); // the knob moves
+    QCOMPARE(told, QList<QVariant>());
+    QVERIFY(accessible->valueInterface());
+    QCOMPARE(accessible->role(), QAccessible::Slider);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("进度"));
+    QCOMPARE(accessible->valueInterface()->currentValue().toInt(), 62);
+    QCOMPARE(accessible->valueInterface()->maximumValue().toInt(), 600);
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("1:02 / 10:00"));
+
+    // Moved by the user (an arrow key does this): the new place is told, in seconds,
+    // and the time it shows now.
+    QSignalSpy seek(&bar, &ControlBar::seekRequested);
+    seekBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(seek.count(), 1);
+    QCOMPARE(told, QList<QVariant>{QVariant(72)});
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("1:12 / 10:00"));
+
+    // A screen reader that sets the value moves it as the user would.
+    accessible->valueInterface()->setCurrentValue(300);
+    QCOMPARE(seek.count(), 2);
+    QCOMPARE(seek.last().at(0).toDouble(), 300.0);
+}
+
+void TestControlBar::timeIsTextToRead()
+{
+    ControlBar bar;
+    bar.setDuration(600);
+    bar.setPosition(31);
+    QLabel *time = nullptr;
+    for (QLabel *label : bar.findChildren<QLabel *>()) {
+        if (label->toolTip() == QStringLiteral("已播放 / 总长"))
+            time = label;
+    }
+    QVERIFY(time);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(time);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("已播放 / 总长"));
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("0:31 / 10:00"));
+    bar.setPosition(62);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("1:02 / 10:00"));
+}
+
+void TestControlBar::tracksMenuChoicesSayTheirKind()
+{
+    // Screen readers pass over the headings: each choice says what it chooses.
+    FakePlayer player;
+    player.updateTracks({Track{Track::Kind::Audio, 1, QStringLiteral("jpn"), {}, false, true},
+                         Track{Track::Kind::Subtitle, 1, QStringLiteral("chi"), QStringLiteral("A & B"), false, false},
+                         Track{Track::Kind::Subtitle, 2, QStringLiteral("und"), {}, false, false}});
+    ControlBar bar;
+    bar.attach(player);
+    bar.resize(900, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QMenu *menu = button(bar, QStringLiteral("音轨、字幕和速度"))->menu();
+    QVERIFY(menu);
+    menu->popup(QPoint(0, 0));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(accessible);
+    QStringList choices;
+    QStringList checkedChoices;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        QAccessibleInterface *item = accessible->child(i);
+        QVERIFY(item);
+        if (item->role() == QAccessible::Separator || item->state().disabled)
+            continue;
+        QCOMPARE(item->role(), QAccessible::MenuItem);
+        choices << item->text(QAccessible::Name);
+        if (item->state().checked)
+            checkedChoices << item->text(QAccessible::Name);
+    }
+    menu->hide();
+    QCOMPARE(choices, QStringList({"音轨 1 日语", "字幕 关闭", "字幕 1 国语 A & B", "字幕 2 [und]", "速度 0.5×", "速度 0.75×", "速度 1×",
+                                   "速度 1.25×", "速度 1.5×", "速度 2×"}));
+    QCOMPARE(checkedChoices, QStringList({"音轨 1 日语", "字幕 关闭", "速度 1×"}));
+
+    // Chosen through the screen reader, as with a click.
+    menu->popup(QPoint(0, 0));
+    accessible->child(accessible->childCount() - 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(player.speed(), 2.0);
+    menu->hide();
 }

@@ -60,6 +60,8 @@ QString roleName(QWidget *widget)
         return QStringLiteral("button");
     case QAccessible::ButtonMenu:
         return QStringLiteral("menu button");
+    case QAccessible::CheckBox:
+        return QStringLiteral("check box");
     case QAccessible::Slider:
         return QStringLiteral("slider");
     case QAccessible::List:
@@ -170,8 +172,8 @@ void TestControlBarFocus::tabWalksTheControlsThenTheList()
     start();
     QListView *list = form->list();
     const QStringList controls = {
-        QStringLiteral("上一个:button"), QStringLiteral("暂停:button"), QStringLiteral("下一个:button"),
-        QStringLiteral("进度:slider"),   QStringLiteral("静音:button"), QStringLiteral("音量:slider"),
+        QStringLiteral("上一个:button"), QStringLiteral("暂停:check box"), QStringLiteral("下一个:button"),
+        QStringLiteral("进度:slider"),   QStringLiteral("静音:check box"), QStringLiteral("音量:slider"),
         QStringLiteral("音轨、字幕和速度:menu button"), QStringLiteral("全屏:button"),
         QStringLiteral("播放模式：顺序:button"),
     };

@@ -9,6 +9,7 @@
 #include "playlistview.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -32,6 +33,7 @@ private slots:
     void moveEntries_data();
     void moveEntries();
     void movingKeepsThePlayingEntryAndWhatComesNext();
+    void playingAndLastPlayedEntriesSaySo();
     void dropRowIsAboveOrBelowTheEntry();
     void menuOnTheList();
     void copiedPathKeepsItsBytes();
@@ -124,6 +126,49 @@ void TestListFeatures::movingKeepsThePlayingEntryAndWhatComesNext()
     // And the file follows, as after any edit.
     form->unload();
     QCOMPARE(readFile(QStringLiteral("ridir29.rbm")), QByteArray("/m/a.ogg\r\n/m/b.ogg\r\n/m/d.ogg\r\n/m/c.ogg\r\n"));
+}
+
+void TestListFeatures::playingAndLastPlayedEntriesSaySo()
+{
+    // What a screen reader reads after each entry's text, where the list draws ▶ and ▷.
+    start("/m/a.ogg\r\n/m/b.ogg\r\n/m/c.ogg\r\n");
+    auto *view = qobject_cast<PlaylistView *>(form->list());
+    QVERIFY(view);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(list);
+    // The entries' descriptions, from the model. (Qt keeps the entries' interfaces while
+    // no screen reader listens, and would not follow a move here.)
+    const auto described = [&] {
+        QStringList descriptions;
+        for (int row = 0; row < form->playlist()->rowCount(); ++row)
+            descriptions << form->playlist()->index(row).data(Qt::AccessibleDescriptionRole).toString();
+        return descriptions;
+    };
+    // What the screen reader reads of one entry: its text, then its description.
+    const auto read = [&](int row) {
+        QAccessibleInterface *entry = list->child(row);
+        return entry ? entry->text(QAccessible::Name) + u' ' + entry->text(QAccessible::Description) : QString();
+    };
+    form->playlist()->setLastPlayedRow(2);
+    QCOMPARE(described(), QStringList({"", "", "上次播放"}));
+    QCOMPARE(read(2), QStringLiteral("/m/c.ogg 上次播放"));
+    QVERIFY(view->announcement().isEmpty());
+
+    // b plays: it says so, ▷ goes, and the change is announced wherever the focus is.
+    view->setCurrentIndex(form->playlist()->index(1));
+    form->sequencer().listDoubleClicked();
+    QCOMPARE(described(), QStringList({"", "正在播放", ""}));
+    QCOMPARE(read(1), QStringLiteral("/m/b.ogg 正在播放"));
+    QCOMPARE(view->announcement(), QStringLiteral("正在播放：/m/b.ogg"));
+
+    // Moved, b still plays and is not announced again; what plays next is.
+    form->playlist()->moveEntries({2}, 1);
+    QCOMPARE(listed(), (QStringList{"/m/a.ogg", "/m/c.ogg", "/m/b.ogg"}));
+    QCOMPARE(described(), QStringList({"", "", "正在播放"}));
+    QCOMPARE(view->announcement(), QStringLiteral("正在播放：/m/b.ogg"));
+    player->finishStream();
+    QCOMPARE(described(), QStringList({"正在播放", "", ""}));
+    QCOMPARE(view->announcement(), QStringLiteral("正在播放：/m/a.ogg"));
 }
 
 void TestListFeatures::dropRowIsAboveOrBelowTheEntry()

@@ -1,6 +1,7 @@
 #include "folderlisting.h"
 #include "op.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,9 @@ private slots:
     void patternAppliesOnEnterOnly();
     void addsSelectedInListOrderAndCloses();
     void addWithNothingSelectedOnlyCloses();
+    void namedForScreenReaders();
+    void escapeClosesAddingNothing_data();
+    void escapeClosesAddingNothing();
     void addLeavesOutNamesWithLineBreaks();
     void unreadableFolderIsReported();
     void volumeNotReadyIsReported();
@@ -335,6 +339,61 @@ void TestPicker::addWithNothingSelectedOnlyCloses()
     QTest::mouseClick(picker->c, Qt::LeftButton);
     QCOMPARE(added.size(), 0);
     QVERIFY(!picker->isVisible());
+}
+
+void TestPicker::namedForScreenReaders()
+{
+    // No title and no captions on the lists: each has a name all the same, and the
+    // pattern's field is named by its caption.
+    auto picker = open({Volume{"/", {}, "/dev/x", "ext4", true}});
+    const auto name = [](QObject *object) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+        return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("none");
+    };
+    QVERIFY(picker->windowTitle().isEmpty());
+    QCOMPARE(name(picker.get()), QStringLiteral("打开文件"));
+    QCOMPARE(name(picker->f), QStringLiteral("文件"));
+    QCOMPARE(name(picker->d), QStringLiteral("文件夹"));
+    QCOMPARE(name(picker->t), QStringLiteral("文件类型："));
+    QCOMPARE(name(picker->c), QStringLiteral("加入列表"));
+    // The labels screen readers read for a field (on Linux a combo box's name is its
+    // current text).
+    const auto labels = [](QWidget *field) {
+        QStringList texts;
+        for (const auto &[label, relation] : QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label))
+            texts << label->text(QAccessible::Name);
+        return texts;
+    };
+    QCOMPARE(labels(picker->t), QStringList({"文件类型："}));
+    QCOMPARE(labels(picker->d1), QStringList({"卷"}));
+}
+
+void TestPicker::escapeClosesAddingNothing_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addRow("file list") << "f";
+    QTest::addRow("folder tree") << "d";
+    QTest::addRow("volume list") << "d1";
+    QTest::addRow("pattern") << "t";
+    QTest::addRow("add button") << "c";
+}
+
+void TestPicker::escapeClosesAddingNothing()
+{
+    QFETCH(QString, focused);
+    QVERIFY(touch("a.mp3"));
+    auto picker = open({Volume{root, {}, "/dev/x", "ext4", true}});
+    picker->show();
+    QVERIFY(QTest::qWaitForWindowActive(picker.get()));
+    picker->f->selectAll();
+    const QHash<QString, QWidget *> controls = {
+        {"f", picker->f}, {"d", picker->d}, {"d1", picker->d1}, {"t", picker->t}, {"c", picker->c}};
+    controls.value(focused)->setFocus();
+    QCOMPARE(QApplication::focusWidget(), controls.value(focused));
+    QSignalSpy added(picker.get(), &op::addRequested);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(added.size(), 0);
 }
 
 void TestPicker::addLeavesOutNamesWithLineBreaks()

@@ -5,6 +5,8 @@
 #include "playlistentry.h"
 #include "playlistmodel.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
@@ -12,6 +14,35 @@
 #include <QMimeData>
 
 #include <algorithm>
+
+namespace {
+
+// What screen readers hear an announcement from. Qt 6.4 has no announcement event; a
+// notification that shows is read out wherever the focus is (Orca reads an AT-SPI
+// notification as it becomes showing), so the announcer is an object in that role,
+// invisible, that "shows" once for each announcement. Its text is the announcement.
+class AnnouncerAccessible : public QAccessibleObject
+{
+public:
+    AnnouncerAccessible(QObject *announcer, QWidget *view) : QAccessibleObject(announcer), view(view) {}
+
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(view); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? object()->property("text").toString() : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+    QWindow *window() const override { return view->window()->windowHandle(); }
+
+private:
+    QWidget *view;
+};
+
+} // namespace
 
 void PlaylistView::keyboardSearch(const QString &search)
 {
@@ -179,4 +210,56 @@ void PlaylistView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     placeCaption();
+}
+
+QString PlaylistView::announcement() const
+{
+    return announcer ? announcer->property("text").toString() : QString();
+}
+
+void PlaylistView::announce(const QString &text)
+{
+    if (!announcer) {
+        announcer = new QObject(this);
+        // Qt's cache owns the interface, and drops it with the object.
+        QAccessible::registerAccessibleInterface(new AnnouncerAccessible(announcer, this));
+    }
+    announcer->setProperty("text", text);
+    QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+void PlaylistView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    if (!roles.isEmpty() && !roles.contains(PlaylistModel::PlayingRole))
+        return;
+    // Once for each entry that begins to play: the mark is set again for the same entry
+    // when it plays again, and moves with it, unannounced.
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        if (!index.data(PlaylistModel::PlayingRole).toBool() || index == announcedPlaying)
+            continue;
+        announcedPlaying = index;
+        announce(QStringLiteral("正在播放：") + index.data(Qt::DisplayRole).toString());
+    }
+}
+
+void PlaylistView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // Screen readers hear the current entry, as when it changes, rather than only the
+    // list and its count. Told once the list's own focus has been told: Qt tells it
+    // after this event, and a screen reader reads the last focus it was told of.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QModelIndex current = currentIndex();
+            if (!hasFocus() || !current.isValid() || !QAccessible::isActive())
+                return;
+            QAccessibleEvent focused(this, QAccessible::Focus);
+            focused.setChild(current.row());
+            QAccessible::updateAccessibility(&focused);
+        },
+        Qt::QueuedConnection);
 }

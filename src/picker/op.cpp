@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -70,6 +71,17 @@ op::op(const QList<Volume> &offered, const QString &startFolder)
 {
     warn = [this](const QString &text) { QMessageBox::warning(this, QStringLiteral("Tavrin"), text); };
     setWindowTitle(QString());
+    // The window shows no title, and the lists no captions: screen readers get names.
+    // The pattern's field is named by its caption, Label1. A combo box on Linux is read
+    // by its current text, and by the label it has: the volume list's is not shown.
+    setAccessibleName(QStringLiteral("打开文件"));
+    f->setAccessibleName(QStringLiteral("文件"));
+    d->setAccessibleName(QStringLiteral("文件夹"));
+    d1->setAccessibleName(QStringLiteral("卷"));
+    auto *volumesCaption = new QLabel(QStringLiteral("卷"), this);
+    volumesCaption->setBuddy(d1);
+    volumesCaption->hide();
+    Label1->setBuddy(t);
 
     Label1->setGeometry(twipsToPixels(Label1Rect));
     t->setGeometry(twipsToPixels(PatternRect));
@@ -130,6 +142,17 @@ op::op(const QList<Volume> &offered, const QString &startFolder)
 }
 
 op::~op() = default;
+
+void op::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the picker as its close button does, adding nothing, from whichever
+    // control has the focus (a volume list that is open closes first, on its own).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void op::setFolder(const QString &path)
 {

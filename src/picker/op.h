@@ -1,7 +1,8 @@
 // The file picker window `op`: a volume list, a folder tree and a file list filtered by
 // a pattern. "加入列表" hands folder + name of each selected file, in list order, to
 // whoever listens and closes the window. Every instance starts from the defaults: the
-// volume and folder of the current directory and the pattern "*.*".
+// volume and folder of the current directory and the pattern "*.*". Esc closes it, as
+// its close button does; screen readers get names for it and its lists.
 #pragma once
 
 #include "backgroundjob.h"
@@ -55,6 +56,9 @@ public:
 signals:
     // The entries to append to the playlist, in list order; never empty.
     void addRequested(const QStringList &entries);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void volumeChosen(int index);

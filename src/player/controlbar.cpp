@@ -1,20 +1,26 @@
 #include "controlbar.h"
 #include "elidedtext.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -207,19 +213,216 @@ public:
 };
 
 // What the menu says for a track: its number, language, title and where it came from.
-// The title is the file's (or the name of the file beside it): shortened, and its
-// ampersands shown as such rather than read as mnemonics.
+// The title is the file's (or the name of the file beside it), shortened. As menu text
+// its ampersands are doubled, so that they show rather than make mnemonics.
 QString trackLabel(const Track &track)
 {
     QString label = QString::number(track.id);
-    if (!track.language.isEmpty())
-        label += QStringLiteral(" [%1]").arg(elidedText(track.language, 16));
+    // A language by its Chinese name; a tag that names none known here as it is, in
+    // brackets.
+    const QString language = ControlBar::languageName(track.language);
+    if (!language.isEmpty())
+        label += u' ' + (language == track.language ? QStringLiteral("[%1]").arg(elidedText(language, 16)) : language);
     if (!track.title.isEmpty())
         label += u' ' + elidedText(track.title, 60);
     if (track.external)
         label += QStringLiteral("（外挂）");
-    return label.replace(u'&', QStringLiteral("&&"));
+    return label;
 }
+
+// The Chinese names of the languages tracks are most often tagged with.
+struct LanguageName
+{
+    QLocale::Language language;
+    const char16_t *name;
+};
+constexpr LanguageName LanguageNames[] = {
+    {QLocale::Chinese, u"国语"},       {QLocale::Cantonese, u"粤语"},    {QLocale::English, u"英语"},
+    {QLocale::Japanese, u"日语"},      {QLocale::Korean, u"韩语"},       {QLocale::French, u"法语"},
+    {QLocale::German, u"德语"},        {QLocale::Spanish, u"西班牙语"},  {QLocale::Italian, u"意大利语"},
+    {QLocale::Portuguese, u"葡萄牙语"}, {QLocale::Russian, u"俄语"},      {QLocale::Thai, u"泰语"},
+    {QLocale::Vietnamese, u"越南语"},  {QLocale::Arabic, u"阿拉伯语"},   {QLocale::Hindi, u"印地语"},
+    {QLocale::Indonesian, u"印尼语"},  {QLocale::Malay, u"马来语"},      {QLocale::Dutch, u"荷兰语"},
+    {QLocale::Swedish, u"瑞典语"},     {QLocale::Danish, u"丹麦语"},     {QLocale::NorwegianBokmal, u"挪威语"},
+    {QLocale::NorwegianNynorsk, u"挪威语"}, {QLocale::Finnish, u"芬兰语"}, {QLocale::Polish, u"波兰语"},
+    {QLocale::Czech, u"捷克语"},       {QLocale::Hungarian, u"匈牙利语"}, {QLocale::Greek, u"希腊语"},
+    {QLocale::Turkish, u"土耳其语"},   {QLocale::Hebrew, u"希伯来语"},   {QLocale::Ukrainian, u"乌克兰语"},
+    {QLocale::Persian, u"波斯语"},     {QLocale::Filipino, u"菲律宾语"},
+    {QLocale::Romanian, u"罗马尼亚语"}, {QLocale::Tibetan, u"藏语"},      {QLocale::Mongolian, u"蒙古语"},
+    {QLocale::Latin, u"拉丁语"},
+};
+
+// What screen readers get for a control of the bar that switches something on and off
+// (pause, mute): a check box, named by what it switches whatever its tip says a click
+// would do now, checked while that is on.
+class ToggleAccessible : public QAccessibleWidget
+{
+public:
+    ToggleAccessible(QToolButton *button, std::function<bool()> isOn)
+        : QAccessibleWidget(button, QAccessible::CheckBox), isOn(std::move(isOn))
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = isOn();
+        return state;
+    }
+    // The tip would say the opposite of the state half of the time: no description.
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Description ? QString() : QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() || action == toggleAction())
+            static_cast<QToolButton *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    std::function<bool()> isOn;
+};
+
+// The seek bar for screen readers: the position the knob shows, in whole seconds (its
+// milliseconds, read out, were a long number), and the time as its description
+// ("1:02 / 10:00"). The player's reports move only the knob (see
+// ControlBar::showOnSeekBar): its value, and so what screen readers are told of, changes
+// when the user moves it.
+class SeekAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    SeekAccessible(QSlider *slider, std::function<QString()> timeText)
+        : QAccessibleWidget(slider, QAccessible::Slider), timeText(std::move(timeText))
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Description ? timeText() : QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return slider()->sliderPosition() / 1000; }
+    // As the user would move it: the player is asked to go there.
+    void setCurrentValue(const QVariant &value) override { slider()->setValue(value.toInt() * 1000); }
+    QVariant maximumValue() const override { return slider()->maximum() / 1000; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return slider()->singleStep() / 1000; }
+
+private:
+    QSlider *slider() const { return static_cast<QSlider *>(widget()); }
+
+    std::function<QString()> timeText;
+};
+
+// The time beside the seek bar for screen readers: its text ("0:31 / 10:00") as text
+// to read, under its name 已播放 / 总长. Its changes are not told: they come many
+// times a second.
+class TimeAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit TimeAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // Read only, with no selection and no cursor.
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        return shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(shown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+    using QAccessibleWidget::text;
+
+private:
+    QString shown() const { return static_cast<QLabel *>(widget())->text(); }
+};
+
+// A choice of the tracks menu for screen readers: what Qt gives a menu item, named by
+// the action's tip, which says its kind ("音轨 1 日语", "字幕 关闭", "速度 1.5×"): the
+// headings above the choices are not items a screen reader stops on.
+class ChoiceAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    ChoiceAccessible(QAction *action, QMenu *menu) : action(action), menu(menu) {}
+
+    bool isValid() const override { return action && menu; }
+    QObject *object() const override { return action; }
+    QWindow *window() const override { return menu->windowHandle(); }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(menu); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? action->toolTip() : QString(); }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const QRect at = menu->actionGeometry(action);
+        return QRect(menu->mapToGlobal(at.topLeft()), at.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !menu->isVisible() || !action->isVisible();
+        state.focusable = true;
+        state.focused = menu->activeAction() == action;
+        state.disabled = !action->isEnabled();
+        state.checkable = action->isCheckable();
+        state.checked = action->isChecked();
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && action->isEnabled())
+            action->trigger();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<QAction> action;
+    QPointer<QMenu> menu;
+};
 
 // The speeds the menu offers.
 constexpr double Speeds[] = {0.5, 0.75, 1, 1.25, 1.5, 2};
@@ -240,6 +443,10 @@ ControlBar::ControlBar(QWidget *parent)
     , modeButton(new QToolButton(this))
     , moreButton(new QToolButton(this))
 {
+    ready = true;
+    // Before anything asks for the controls' interfaces (the names set below do).
+    [[maybe_unused]] static const bool accessibleInstalled =
+        (QAccessible::installFactory(&ControlBar::accessibleFor), true);
     // Light controls on the dark bar, in the window's font and at its scale: sizes
     // follow from the font, not from pixels.
     QPalette light = palette();
@@ -306,9 +513,38 @@ ControlBar::ControlBar(QWidget *parent)
     connect(previousButton, &QToolButton::clicked, this, &ControlBar::previousRequested);
     connect(nextButton, &QToolButton::clicked, this, &ControlBar::nextRequested);
     connect(fullScreenButton, &QToolButton::clicked, this, &ControlBar::fullScreenRequested);
+    // A step of the keys (or of a screen reader) goes from where the knob shows the
+    // player to be, which the slider's value, where the user last put it, lags: the
+    // slider lets the position be set again here, before it becomes the value.
+    connect(seekBar, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        const int from = seekShown;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            seekBar->setSliderPosition(from + seekBar->singleStep());
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            seekBar->setSliderPosition(from - seekBar->singleStep());
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            seekBar->setSliderPosition(from + seekBar->pageStep());
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            seekBar->setSliderPosition(from - seekBar->pageStep());
+            break;
+        default:
+            break;
+        }
+    });
     connect(seekBar, &QSlider::valueChanged, this, [this](int ms) {
-        if (!updating)
-            emit seekRequested(ms / 1000.0);
+        if (updating)
+            return;
+        seekShown = ms;
+        emit seekRequested(ms / 1000.0);
+        // The user moved it: the new time is the bar's description now. (Qt 6.4's AT-SPI
+        // bridge sends this change without the text, which Orca 43 then cannot say; it
+        // says the value, in seconds, and reads the description on focus and when asked.)
+        QAccessibleEvent moved(seekBar, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&moved);
     });
     connect(volumeBar, &QSlider::valueChanged, this, [this](int percent) {
         if (!updating)
@@ -380,33 +616,60 @@ void ControlBar::attach(Player &player)
     connect(&player, &Player::fullScreenChanged, this, &ControlBar::setFullScreen);
 }
 
+namespace {
+
+// Tells screen readers that a toggle of the bar is now checked or not.
+void tellChecked(QWidget *toggle)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(toggle, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
 void ControlBar::setPaused(bool isPaused)
 {
+    const bool changed = paused != isPaused;
     paused = isPaused;
     pauseButton->setIcon(glyph(paused ? Glyph::Play : Glyph::Pause));
     pauseButton->setToolTip(paused ? QStringLiteral("播放") : QStringLiteral("暂停"));
-    nameForScreenReaders();
+    if (changed)
+        tellChecked(pauseButton);
 }
 
 void ControlBar::setPosition(double seconds)
 {
     position = seconds;
     // While the user drags, the knob stays under the pointer.
-    if (!seekBar->isSliderDown()) {
-        updating = true;
-        seekBar->setValue(sliderValue(seconds, 1000));
-        updating = false;
-    }
+    if (!seekBar->isSliderDown())
+        showOnSeekBar(sliderValue(seconds, 1000));
     showTime();
+}
+
+void ControlBar::showOnSeekBar(int ms)
+{
+    // The knob moves, the value stays: Qt tells screen readers of every change of a
+    // slider's value, and the player reports its position many times a second.
+    seekShown = std::clamp(ms, seekBar->minimum(), seekBar->maximum());
+    updating = true;
+    seekBar->setTracking(false); // a position that does not become the value
+    seekBar->setSliderPosition(seekShown);
+    seekBar->setTracking(true);
+    updating = false;
 }
 
 void ControlBar::setDuration(double seconds)
 {
     duration = seconds;
+    // A new range (a new file) sets the value too: where the knob is. Told to screen
+    // readers once, as the file changes.
     updating = true;
     seekBar->setRange(0, sliderValue(seconds, 1000));
     seekBar->setValue(sliderValue(position, 1000));
     updating = false;
+    seekShown = seekBar->value();
     showTime();
 }
 
@@ -421,10 +684,12 @@ void ControlBar::setVolume(double percent)
 
 void ControlBar::setMuted(bool isMuted)
 {
+    const bool changed = muted != isMuted;
     muted = isMuted;
     muteButton->setIcon(glyph(muted ? Glyph::Muted : Glyph::Volume));
     muteButton->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
-    nameForScreenReaders();
+    if (changed)
+        tellChecked(muteButton);
 }
 
 bool ControlBar::isInUse() const
@@ -449,11 +714,60 @@ void ControlBar::showTime()
 
 void ControlBar::nameForScreenReaders()
 {
-    // Each control is named as its tip says what it does now.
+    // Each control is named as its tip says what it does now; the toggles keep one name
+    // and say their state (see accessibleFor()). A name set again is told again: only
+    // a change is set.
     for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!control->toolTip().isEmpty())
-            control->setAccessibleName(control->toolTip());
+        const QString name = control == pauseButton ? QStringLiteral("暂停")
+            : control == muteButton                 ? QStringLiteral("静音")
+                                                    : control->toolTip();
+        if (!name.isEmpty() && control->accessibleName() != name)
+            control->setAccessibleName(name);
     }
+}
+
+QString ControlBar::languageName(const QString &tag)
+{
+    // A language code of two or three letters (ISO 639-1, -2/B, -2/T: "zh", "chi",
+    // "zho"), maybe followed by a region or script ("pt-BR", "zh_Hant").
+    const QString code = tag.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0).toLower();
+    const QLocale::Language language = code.size() == 2 || code.size() == 3 ? QLocale::codeToLanguage(code)
+                                                                            : QLocale::AnyLanguage;
+    for (const LanguageName &known : LanguageNames) {
+        if (known.language == language)
+            return QString::fromUtf16(known.name);
+    }
+    return tag;
+}
+
+QAccessibleInterface *ControlBar::accessibleFor(const QString &, QObject *object)
+{
+    // A choice of a bar's tracks menu.
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        auto *menu = qobject_cast<QMenu *>(action->parent());
+        auto *button = menu ? menu->parentWidget() : nullptr;
+        auto *bar = button ? qobject_cast<ControlBar *>(button->parentWidget()) : nullptr;
+        if (bar && bar->ready && menu == bar->tracksMenu && action->isCheckable())
+            return new ChoiceAccessible(action, menu);
+        return nullptr;
+    }
+    // One of a bar's controls, once they all exist.
+    auto *control = qobject_cast<QWidget *>(object);
+    auto *bar = control ? qobject_cast<ControlBar *>(control->parentWidget()) : nullptr;
+    if (!bar || !bar->ready)
+        return nullptr;
+    if (control == bar->pauseButton)
+        return new ToggleAccessible(bar->pauseButton, [bar] { return bar->paused; });
+    if (control == bar->muteButton)
+        return new ToggleAccessible(bar->muteButton, [bar] { return bar->muted; });
+    if (control == bar->seekBar) {
+        return new SeekAccessible(bar->seekBar, [bar] {
+            return formatTime(bar->seekBar->sliderPosition() / 1000.0) + QStringLiteral(" / ") + formatTime(bar->duration);
+        });
+    }
+    if (control == bar->time)
+        return new TimeAccessible(bar->time);
+    return nullptr;
 }
 
 void ControlBar::resizeEvent(QResizeEvent *event)
@@ -565,12 +879,12 @@ void ControlBar::fillMoreMenu()
 void ControlBar::fillTracksMenu()
 {
     //   音轨            (a heading)
-    //   ● 1 [jpn]
-    //   ○ 2 [chi] 国语
+    //   ● 1 日语
+    //   ○ 2 国语 国语配音
     //   ---
     //   字幕
     //   ○ 关闭
-    //   ● 3 [chi]（外挂）
+    //   ● 3 国语（外挂）
     //   ---
     //   速度
     //   ○ 0.5× ... ● 1× ... ○ 2×
@@ -578,9 +892,11 @@ void ControlBar::fillTracksMenu()
     qDeleteAll(tracksMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
     const QList<Track> tracks = player ? player->tracks() : QList<Track>();
     const auto heading = [this](const QString &text) { tracksMenu->addAction(text)->setEnabled(false); };
-    // One checkable action in an exclusive group.
-    const auto choice = [this](QActionGroup *group, const QString &text, bool checked) {
-        QAction *action = tracksMenu->addAction(text);
+    // One checkable action in an exclusive group. Its tip, which the menu does not show,
+    // says its kind before it, for screen readers (see ChoiceAccessible).
+    const auto choice = [this](QActionGroup *group, const QString &kind, const QString &text, bool checked) {
+        QAction *action = tracksMenu->addAction(QString(text).replace(u'&', QStringLiteral("&&")));
+        action->setToolTip(kind + u' ' + text);
         action->setCheckable(true);
         action->setChecked(checked);
         action->setActionGroup(group);
@@ -588,7 +904,8 @@ void ControlBar::fillTracksMenu()
     };
     for (const Track::Kind kind : {Track::Kind::Audio, Track::Kind::Subtitle}) {
         const bool audio = kind == Track::Kind::Audio;
-        heading(audio ? QStringLiteral("音轨") : QStringLiteral("字幕"));
+        const QString kindName = audio ? QStringLiteral("音轨") : QStringLiteral("字幕");
+        heading(kindName);
         auto *group = new QActionGroup(tracksMenu);
         bool any = false, anySelected = false;
         for (const Track &track : tracks) {
@@ -598,7 +915,7 @@ void ControlBar::fillTracksMenu()
             anySelected = anySelected || track.selected;
         }
         if (!audio) {
-            connect(choice(group, QStringLiteral("关闭"), !anySelected), &QAction::triggered, this,
+            connect(choice(group, kindName, QStringLiteral("关闭"), !anySelected), &QAction::triggered, this,
                     [this] { emit trackRequested(Track::Kind::Subtitle, 0); });
         } else if (!any) {
             tracksMenu->addAction(QStringLiteral("（没有音轨）"))->setEnabled(false);
@@ -606,17 +923,18 @@ void ControlBar::fillTracksMenu()
         for (const Track &track : tracks) {
             if (track.kind != kind)
                 continue;
-            connect(choice(group, trackLabel(track), track.selected), &QAction::triggered, this,
+            connect(choice(group, kindName, trackLabel(track), track.selected), &QAction::triggered, this,
                     [this, kind, id = track.id] { emit trackRequested(kind, id); });
         }
         tracksMenu->addSeparator();
     }
-    heading(QStringLiteral("速度"));
+    const QString speedName = QStringLiteral("速度");
+    heading(speedName);
     auto *group = new QActionGroup(tracksMenu);
     const double current = player ? player->speed() : 1.0;
     for (const double speed : Speeds) {
-        connect(choice(group, QStringLiteral("%1×").arg(speed), qAbs(current - speed) < 0.001), &QAction::triggered,
-                this, [this, speed] { emit speedRequested(speed); });
+        connect(choice(group, speedName, QStringLiteral("%1×").arg(speed), qAbs(current - speed) < 0.001),
+                &QAction::triggered, this, [this, speed] { emit speedRequested(speed); });
     }
 }
 
@@ -637,6 +955,14 @@ bool ControlBar::eventFilter(QObject *watched, QEvent *event)
     if (!control || control->parentWidget() != this)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Wheel:
+        // The wheel steps from the slider's value: make it where the knob is first.
+        if (control == seekBar && seekBar->value() != seekShown) {
+            updating = true;
+            seekBar->setValue(seekShown);
+            updating = false;
+        }
+        break;
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         update(); // the focus ring, drawn by the bar around the control

@@ -10,6 +10,12 @@
 // volume first, into the menu of the last button [⋯], which shows only then. The menus
 // are made when the bar first shows and filled each time they open: the tracks and
 // the speed are the player's at that moment.
+//
+// Screen readers (through Qt's accessibility) read pause and mute as check boxes under
+// one name each, checked while on; the seek bar as whole seconds with the time as text,
+// told when the user moves it, never at each report of the player (which moves only its
+// knob, not its value); the time as text;
+// each choice of the tracks menu with its kind in front ("音轨 1 日语").
 #pragma once
 
 #include "player.h"
@@ -18,6 +24,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAccessibleInterface;
 class QLabel;
 class QMenu;
 class QSlider;
@@ -52,6 +59,9 @@ public:
 
     // "m:ss", or "h:mm:ss" from an hour on.
     static QString formatTime(double seconds);
+    // A track's language in Chinese ("日语" for "jpn", "ja" or "ja-JP"), or the tag as it
+    // is when it names no language known here (empty: none).
+    static QString languageName(const QString &tag);
 
 signals:
     void pauseRequested(bool paused);
@@ -79,6 +89,8 @@ protected:
 
 private:
     void showTime();
+    // Puts the seek bar's knob at `ms` without making it the bar's value.
+    void showOnSeekBar(int ms);
     // Hides what does not fit, in folding order, and offers it in the more menu.
     void fold();
     // Gives the buttons their menus once the bar shows (the more menu once something
@@ -88,13 +100,17 @@ private:
     void fillTracksMenu();
     void nameForScreenReaders();
     void watchPosition(bool on);
+    // What screen readers get for the bar's own controls and the tracks menu's choices;
+    // null for everything else (Qt's own then).
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
 
+    bool ready = false; // first: the controls below exist (for accessibleFor)
     QToolButton *previousButton;
-    QToolButton *pauseButton;
+    QToolButton *pauseButton; // a check box for screen readers: 暂停, checked while paused
     QToolButton *nextButton;
-    QSlider *seekBar;  // milliseconds
+    QSlider *seekBar;  // milliseconds: the value where the user put it, the knob where the player is
     QLabel *time;
-    QToolButton *muteButton;
+    QToolButton *muteButton; // a check box for screen readers: 静音, checked while muted
     QSlider *volumeBar; // percent
     QToolButton *tracksButton; // 音轨、字幕和速度: a menu of the tracks and speeds
     QToolButton *fullScreenButton;
@@ -109,5 +125,6 @@ private:
     bool muted = false;
     double position = 0;
     double duration = 0;
+    int seekShown = 0; // where the seek bar's knob is, in ms: reported, or put by the user
     bool updating = false; // the state is being set: no requests
 };

@@ -21,7 +21,20 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return playing.isValid() && playing.row() == index.row();
     if (role == LastPlayedRole)
         return lastPlayed.isValid() && lastPlayed.row() == index.row();
-    if ((role >= TitleRole && role <= TagTitleRole) || role == Qt::AccessibleDescriptionRole)
+    // What screen readers say after the entry's text: its state (the ▶ and ▷ marks are
+    // only drawn), then what its file holds.
+    if (role == Qt::AccessibleDescriptionRole) {
+        QString state;
+        if (playing.isValid() && playing.row() == index.row())
+            state = QStringLiteral("正在播放");
+        else if (lastPlayed.isValid() && lastPlayed.row() == index.row())
+            state = QStringLiteral("上次播放");
+        const QString media = mediaData(index.row(), role).toString();
+        if (state.isEmpty() || media.isEmpty())
+            return state.isEmpty() ? mediaData(index.row(), role) : QVariant(state);
+        return QVariant(state + QStringLiteral("；") + media);
+    }
+    if (role >= TitleRole && role <= TagTitleRole)
         return mediaData(index.row(), role);
     return {};
 }
@@ -288,9 +301,9 @@ void PlaylistModel::setPlayingRow(int row)
     const QModelIndex now = row >= 0 && row < list.size() ? index(row) : QModelIndex();
     playing = now;
     if (old >= 0 && old != row)
-        emit dataChanged(index(old), index(old), {PlayingRole});
+        emit dataChanged(index(old), index(old), {PlayingRole, Qt::AccessibleDescriptionRole});
     if (now.isValid() && old != row)
-        emit dataChanged(now, now, {PlayingRole});
+        emit dataChanged(now, now, {PlayingRole, Qt::AccessibleDescriptionRole});
     if (now.isValid())
         setLastPlayedRow(-1);
 }
@@ -300,7 +313,7 @@ void PlaylistModel::setLastPlayedRow(int row)
     const int old = lastPlayedRow();
     lastPlayed = row >= 0 && row < list.size() ? index(row) : QModelIndex();
     if (old >= 0 && old != row)
-        emit dataChanged(index(old), index(old), {LastPlayedRole});
+        emit dataChanged(index(old), index(old), {LastPlayedRole, Qt::AccessibleDescriptionRole});
     if (lastPlayed.isValid() && old != row)
-        emit dataChanged(lastPlayed, lastPlayed, {LastPlayedRole});
+        emit dataChanged(lastPlayed, lastPlayed, {LastPlayedRole, Qt::AccessibleDescriptionRole});
 }

@@ -43,8 +43,9 @@ public:
     // The entry by its tags: "artist – title", or the file name part of the entry when
     // its file has no title tag (or is not read).
     static constexpr int TagTitleRole = Qt::UserRole + 11;
-    // Qt::AccessibleDescriptionRole: the length and the tags' title for screen readers
-    // ("时长 3:25；Artist – Title"), or "时长未知"; nothing while not read.
+    // Qt::AccessibleDescriptionRole: for screen readers, "正在播放" on the entry being
+    // played, "上次播放" on the one that played last, then the length and the tags' title
+    // ("正在播放；时长 3:25；Artist – Title"), or "时长未知"; nothing more while not read.
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
