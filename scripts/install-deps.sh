@@ -6,10 +6,10 @@ set -euo pipefail
 # libxcb-shm0-dev: the video's frames through X11 shared memory. libegl-dev: the EGL
 # headers of the GPU probe (the library itself is loaded at run time). libgl1-mesa-dri,
 # libegl-mesa0: Mesa's software OpenGL (llvmpipe), on which the OpenGL video is tested
-# under Xvfb.
+# under Xvfb. libxfixes-dev: the tests read the pointer's image from the X server.
 build_packages=(cmake g++ make pkg-config qt6-base-dev libmpv-dev libxcb-shm0-dev libegl-dev)
 run_packages=(libmpv2 qt6-translations-l10n fonts-wqy-microhei qt6-qpa-plugins qt6-wayland)
-test_packages=(xvfb libgl1-mesa-dri libegl-mesa0 jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian at-spi2-core python3-pyatspi)
+test_packages=(xvfb libxfixes-dev libgl1-mesa-dri libegl-mesa0 jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian at-spi2-core python3-pyatspi)
 # The second desktop of the window's tests, installed without its Recommends (which
 # would bring a whole XFCE session). dbus-x11 gives xfconf the session bus it depends
 # on without pulling in systemd's user session.

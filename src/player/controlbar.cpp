@@ -187,7 +187,13 @@ ControlBar::ControlBar(QWidget *parent)
     tracksButton->setIcon(glyph(Glyph::Tracks));
     tracksButton->setToolTip(QStringLiteral("音轨、字幕和速度"));
     tracksButton->setPopupMode(QToolButton::InstantPopup);
+    // A button under the pointer or pressed is drawn on a panel of the palette's button
+    // colour, light in most styles: the white symbol would vanish into it, and a button
+    // whose menu was used with the mouse stays so until the pointer comes back.
+    QPalette dark = light;
+    dark.setColor(QPalette::Button, QColor(70, 70, 70));
     for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, tracksButton, fullScreenButton, moreButton}) {
+        button->setPalette(dark);
         button->setAutoRaise(true);
         // Reached with Tab, not by a click: a click leaves the focus in the player
         // area, whose keys go to mpv.

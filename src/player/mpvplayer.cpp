@@ -141,6 +141,24 @@ QList<Track> tracksFromNode(const mpv_node &list)
     return tracks;
 }
 
+// Whether mpv's track-list has a picture that plays: a selected video track that is not
+// a cover image.
+bool playsPicture(const mpv_node &list)
+{
+    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+        return false;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node &entry = list.u.list->values[i];
+        if (memberText(entry, "type") == u"video" && memberFlag(entry, "selected") && !memberFlag(entry, "albumart"))
+            return true;
+    }
+    return false;
+}
+
+// mpv's margin above its messages when nothing covers the area (its default), in its
+// scaled pixels: 720 of them to the area's height.
+constexpr int OwnMargin = 22;
+
 // The "playlist_entry_id" of loadfile's result (a map), or 0.
 qint64 playlistEntryId(const mpv_node &result)
 {
@@ -254,6 +272,7 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
     , area(new PlayerArea)
 {
     area->controls()->attach(*this);
+    connect(area, &PlayerArea::coverChanged, this, &MpvPlayer::keepClearOfCovers);
 }
 
 bool MpvPlayer::coreLeftBehind()
@@ -427,6 +446,7 @@ void MpvPlayer::coreStarted()
                                       Qt::QueuedConnection);
         },
         this);
+    keepClearOfCovers();
     // Events queued before the callback was set wake nobody.
     QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
 
@@ -604,6 +624,28 @@ void MpvPlayer::handAhead()
     commandAsync({"loadfile", target.constData(), "append-play"}, entries.handedAhead(step.source));
 }
 
+// mpv draws its messages at the top of the area and the subtitles at its bottom, where
+// the window may cover it: a notice over the top, the controls over the bottom while
+// they show. Both keep clear of what covers them, and come back when it goes. The
+// subtitles move by their position (a share of the area's height): a change of their
+// margin would reload them, and the line on the screen would vanish until the next one.
+void MpvPlayer::keepClearOfCovers()
+{
+    if (!mpv || !area || area->height() <= 0)
+        return;
+    const double height = area->height();
+    const QByteArray top = QByteArray::number(
+        std::clamp(OwnMargin + int(std::lround(area->topCovered() * 720.0 / height)), 0, 300));
+    const QByteArray bottom = QByteArray::number(
+        std::clamp(100 - int(std::ceil(area->bottomCovered() * 100.0 / height)), 0, 100));
+    if (top != osdMargin)
+        commandAsync({"set", "osd-margin-y", top.constData()});
+    if (bottom != subPosition)
+        commandAsync({"set", "sub-pos", bottom.constData()});
+    osdMargin = top;
+    subPosition = bottom;
+}
+
 void MpvPlayer::setPaused(bool paused)
 {
     if (!mpv)
@@ -712,8 +754,11 @@ void MpvPlayer::onPropertyChange(const mpv_event_property &property)
         if (!none)
             updateSpeed(number);
     } else if (name == "track-list") {
-        updateTracks(!none && property.format == MPV_FORMAT_NODE ? tracksFromNode(*static_cast<mpv_node *>(property.data))
-                                                                 : QList<Track>());
+        const mpv_node *list = !none && property.format == MPV_FORMAT_NODE ? static_cast<mpv_node *>(property.data)
+                                                                           : nullptr;
+        if (area)
+            area->setVideoShown(list && playsPicture(*list));
+        updateTracks(list ? tracksFromNode(*list) : QList<Track>());
     } else if (name == "media-title") {
         updateMediaTitle(!none && property.format == MPV_FORMAT_STRING
                              ? QString::fromUtf8(*static_cast<char **>(property.data))

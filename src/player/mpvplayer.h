@@ -119,6 +119,8 @@ private:
     void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
     void handAhead();
+    // Moves mpv's messages and subtitles clear of what covers the area's edges.
+    void keepClearOfCovers();
     void stopWithMessage(const QString &reason);
     void showFailure(int mpvError);
 
@@ -139,4 +141,5 @@ private:
     quint64 unsentLoad = 0;  // the loadfile's request while it waits for sendPlayRoad
     bool stopWanted = false; // a new source: sendPlayRoad stops what plays first
     bool playRoadQueued = false;
+    QByteArray osdMargin, subPosition; // as last set (empty: mpv's own)
 };
