@@ -28,11 +28,14 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
+#include <dlfcn.h>
 #include <unistd.h>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
@@ -183,6 +186,55 @@ MpvPlayer::Options chineseTextOptions()
     return {};
 }
 
+// Which audio outputs mpv may try. Its first choice, PipeWire, prints "can't load config
+// client.conf" to the terminal at every play on a machine without PipeWire, before mpv
+// goes on to the next: PipeWire is offered only where its server's socket is there
+// (where PipeWire itself looks for it), and otherwise the outputs that follow it in
+// mpv's own order. No output at all still plays, silently (audio-fallback-to-null).
+MpvPlayer::Options audioOutputOptions()
+{
+    QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
+    if (!remote.startsWith(u'/')) {
+        QString folder = qEnvironmentVariable("PIPEWIRE_RUNTIME_DIR");
+        if (folder.isEmpty())
+            folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (folder.isEmpty())
+            return {{"ao", "pulse,alsa,jack"}};
+        remote = folder + u'/' + remote;
+    }
+    if (QFileInfo::exists(remote))
+        return {};
+    return {{"ao", "pulse,alsa,jack"}};
+}
+
+// ALSA's library tells the terminal of every output it cannot open (a machine with no
+// sound card: eight lines at each play, while mpv goes on to the next output). Its
+// messages go to this program's log instead. Called on mpv's audio thread.
+__attribute__((format(printf, 5, 6))) void alsaMessage(const char *file, int line, const char *function, int error,
+                                                         const char *format, ...)
+{
+    Q_UNUSED(file);
+    Q_UNUSED(line);
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCInfo(lcPlayer, "alsa %s: %s (%d)", function ? function : "?", text, error);
+}
+
+// Sends ALSA's messages to the log, once libmpv (which links ALSA's library) is loaded.
+void logAlsaMessages()
+{
+    // Only a library already there: nothing is loaded for this.
+    void *alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    if (auto setHandler = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(alsaMessage);
+}
+
 // Qt's raster engine splits a large fill over the global thread pool, starting the
 // pool's threads on first need and letting them end after 30 s idle. Starting a thread
 // waits for the dynamic loader's lock, which libmpv's load (and later a decoder's driver)
@@ -325,20 +377,24 @@ QWidget *MpvPlayer::widget()
     return area;
 }
 
-MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, Options options, VideoPath video)
+MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, Options options, VideoPath video, bool gpu)
 {
+    // The first setting of each option is the program's own: options given later still win.
+    const auto setOwn = [&options](const QByteArray &name, const QByteArray &value) {
+        const auto own = std::find_if(options.begin(), options.end(),
+                                      [&](const auto &option) { return option.first == name; });
+        if (own != options.end())
+            own->second = value;
+    };
     if (video == VideoPath::OpenGl) {
         // Decoded on the GPU and handed to OpenGL without a copy where the driver
-        // allows it (the first setting of each is the program's own: options given
-        // later still win).
-        const std::pair<QByteArray, QByteArray> openGl[] = {{"hwdec", GlVideo::hwdecOption()},
-                                                            {"gpu-hwdec-interop", "auto"}};
-        for (const auto &setting : openGl) {
-            const auto own = std::find_if(options.begin(), options.end(),
-                                          [&](const auto &option) { return option.first == setting.first; });
-            if (own != options.end())
-                own->second = setting.second;
-        }
+        // allows it.
+        setOwn("hwdec", GlVideo::hwdecOption());
+        setOwn("gpu-hwdec-interop", "auto");
+    } else if (!gpu) {
+        // No GPU to decode on: asking VAAPI and VDPAU at every video only prints their
+        // failures ("Failed to open VDPAU backend ...") to the terminal.
+        setOwn("hwdec", "no");
     }
     mpv_handle *handle = lib->create();
     if (!handle)
@@ -377,7 +433,7 @@ void MpvPlayer::startCore()
     if (mpv || starter.joinable())
         return;
     // Asked here: the font database is the GUI thread's. The options given stay last.
-    const Options startOptions = chineseTextOptions() + options;
+    const Options startOptions = chineseTextOptions() + audioOutputOptions() + options;
     // OpenGL only on X11: its surface, input and teardown are tested there (on Mesa's
     // software OpenGL); elsewhere the software renderer draws. TAVRIN_VIDEO=opengl uses
     // it whatever the GPU, =software (or =image) never.
@@ -400,7 +456,9 @@ void MpvPlayer::startCore()
             renderer = gpu.renderer;
         }
         const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
-        started = loaded.ok() ? createCore(loaded.library, startOptions, video)
+        if (loaded.ok())
+            logAlsaMessages();
+        started = loaded.ok() ? createCore(loaded.library, startOptions, video, hasRenderNode())
                               : Core{loaded.library, nullptr, nullptr, loaded.error, video, {}};
         started.renderer = renderer;
         // The last thing it does: the destructor joins this thread before the object
