@@ -19,9 +19,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <X11/Xlib.h>
@@ -140,6 +143,8 @@ private slots:
     void noticeOnlyInformsButItsButton_data();
     void noticeOnlyInformsButItsButton();
     void noticeAndMessagesHaveTheirOwnPlaces();
+    void rightClickOpensTheControlsItems();
+    void seekBarTellsTheTimeUnderThePointer();
 
 private:
     // Starts the window with the real player on `playlist` and plays its first entry;
@@ -406,6 +411,50 @@ void TestE2eWatching::noticeAndMessagesHaveTheirOwnPlaces()
             return rows.first > notice->geometry().bottom();
         }(),
         5000);
+}
+
+// A right click on the picture opens a menu of the controls' items; it no longer pauses
+// (mpv's own binding of the right button).
+void TestE2eWatching::rightClickOpensTheControlsItems()
+{
+    playFirst({media.filePath(QStringLiteral("film.mp4"))});
+    movePointer(area(), area()->rect().center());
+    int exitCode = -1;
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items.append(action->text());
+    QCOMPARE(items, QStringList({"暂停", "上一个", "下一个", "静音", "音量加大", "音量减小", "音轨、字幕和速度", "全屏"}));
+    QTest::qWait(500);
+    QVERIFY(!form->player()->isPaused());
+
+    // Its items do what the controls do.
+    menu->actions().constFirst()->trigger();
+    menu->close();
+    QTRY_VERIFY(form->player()->isPaused());
+}
+
+// Over the seek bar a tip tells the time a click there would go to.
+void TestE2eWatching::seekBarTellsTheTimeUnderThePointer()
+{
+    playFirst({media.filePath(QStringLiteral("film.mp4"))});
+    movePointer(area(), area()->rect().center());
+    ControlBar *bar = area()->controls();
+    QTRY_VERIFY(bar->isVisible());
+    QSlider *seek = nullptr;
+    for (QSlider *slider : bar->findChildren<QSlider *>())
+        if (slider->toolTip() == QStringLiteral("进度"))
+            seek = slider;
+    QVERIFY(seek);
+    const int knob = seek->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, seek);
+    // A quarter of the way along the knob's run: a quarter of 30 s.
+    movePointer(seek, QPoint(knob / 2 + (seek->width() - knob) / 4, seek->height() / 2));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("0:07"));
+    movePointer(seek, QPoint(seek->width() - 1, seek->height() / 2));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("0:30"));
 }
 
 QTEST_MAIN(TestE2eWatching)

@@ -4,6 +4,7 @@
 #include "mpvvideo.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -254,6 +255,19 @@ void PlayerArea::mousePressEvent(QMouseEvent *event) { sendButton(event, "keydow
 void PlayerArea::mouseDoubleClickEvent(QMouseEvent *event) { sendButton(event, "keydown"); }
 void PlayerArea::mouseReleaseEvent(QMouseEvent *event) { sendButton(event, "keyup"); }
 
+void PlayerArea::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The right button (or the menu key) opens the controls' items, as other players'
+    // do, rather than pausing as mpv's own binding would; the right button never
+    // reaches mpv (see sendButton).
+    if (!controlsAvailable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    bar->popupItems(event->globalPos());
+    event->accept();
+}
+
 void PlayerArea::wheelEvent(QWheelEvent *event)
 {
     if (!input) {
@@ -343,7 +357,7 @@ void PlayerArea::sendMousePosition(QPointF position)
 void PlayerArea::sendButton(QMouseEvent *event, const char *command)
 {
     const QByteArray name = mpvButtonName(event->button());
-    if (!input || name.isEmpty())
+    if (!input || name.isEmpty() || event->button() == Qt::RightButton)
         return;
     sendMousePosition(event->position());
     input({command, name.constData()});

@@ -1,6 +1,7 @@
 // The area of the player, the widget the main window places and sizes: a dark area
 // that shows a message when a source fails, forwards keys (and mouse buttons) to mpv's
-// default bindings through the input the player hands it, paints the video once the
+// default bindings through the input the player hands it (the right button opens a menu
+// of the controls' items instead), paints the video once the
 // core has started, and shows the controls over its bottom edge while the mouse moves
 // over it, hiding the pointer over a video while it rests. It knows nothing of libmpv: the player owns the core, and the controls talk
 // to the player. The video is a window of its own over the area (the software path's
@@ -75,6 +76,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
     // Each press, auto-repeats included, is one mpv keypress. keydown/keyup would let
     // mpv repeat by itself, but a modifier released before the key leaves mpv's
