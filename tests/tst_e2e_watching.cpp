@@ -151,6 +151,9 @@ private:
     // returns once the picture plays.
     void playFirst(const QStringList &playlist);
     PlayerArea *area() const { return static_cast<PlayerArea *>(form->player()->widget()); }
+    // Waits until the window manager has answered and the controls are laid out for the
+    // window's width: what the pointer is aimed at stays where it is.
+    void settle();
 
     QTemporaryDir media;
     std::optional<TemporaryCurrentDir> cwd;
@@ -190,6 +193,18 @@ void TestE2eWatching::playFirst(const QStringList &playlist)
     form->list()->setCurrentIndex(form->playlist()->index(0));
     form->sequencer().listDoubleClicked();
     QTRY_VERIFY_WITH_TIMEOUT(form->player()->position() > 0.3, 20000);
+}
+
+void TestE2eWatching::settle()
+{
+    const ControlBar *bar = area()->controls();
+    QRect last;
+    for (int quiet = 0, tries = 0; quiet < 3 && tries < 40; ++tries) {
+        QTest::qWait(150);
+        const QRect now(form->geometry().topLeft() + bar->geometry().topLeft(), bar->size());
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
 }
 
 void TestE2eWatching::pointerHidesOverThePicture_data()
@@ -297,14 +312,7 @@ void TestE2eWatching::menuButtonAfterAChoice()
     form->resize(560, form->height());
     form->move(20, 20);
     QTRY_VERIFY(form->screen()->geometry().contains(form->frameGeometry()));
-    // Settled: the window manager has answered, and the bar is laid out for the width.
-    QRect last;
-    for (int quiet = 0, tries = 0; quiet < 3 && tries < 40; ++tries) {
-        QTest::qWait(150);
-        const QRect now(form->geometry().topLeft() + bar->geometry().topLeft(), bar->size());
-        quiet = now == last ? quiet + 1 : 0;
-        last = now;
-    }
+    settle();
     QToolButton *tracks = nullptr;
     for (QToolButton *button : bar->findChildren<QToolButton *>())
         if (button->toolTip() == QStringLiteral("音轨、字幕和速度"))
@@ -444,6 +452,7 @@ void TestE2eWatching::seekBarTellsTheTimeUnderThePointer()
     movePointer(area(), area()->rect().center());
     ControlBar *bar = area()->controls();
     QTRY_VERIFY(bar->isVisible());
+    settle();
     QSlider *seek = nullptr;
     for (QSlider *slider : bar->findChildren<QSlider *>())
         if (slider->toolTip() == QStringLiteral("进度"))
