@@ -6,11 +6,12 @@ set -euo pipefail
 # libxcb-shm0-dev: the video's frames through X11 shared memory. libegl-dev: the EGL
 # headers of the GPU probe (the library itself is loaded at run time). libgl1-mesa-dri,
 # libegl-mesa0: Mesa's software OpenGL (llvmpipe), on which the OpenGL video is tested
-# under Xvfb. libtag1-dev, libtag1v5-vanilla: TagLib, which reads the tags and lengths
+# under Xvfb. libxfixes-dev: the tests read the pointer's image from the X server.
+# libtag1-dev, libtag1v5-vanilla: TagLib, which reads the tags and lengths
 # the list shows.
 build_packages=(cmake g++ make pkg-config qt6-base-dev libmpv-dev libxcb-shm0-dev libegl-dev libtag1-dev)
 run_packages=(libmpv2 qt6-translations-l10n fonts-wqy-microhei qt6-qpa-plugins qt6-wayland libtag1v5-vanilla)
-test_packages=(xvfb libgl1-mesa-dri libegl-mesa0 jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian at-spi2-core python3-pyatspi)
+test_packages=(xvfb libxfixes-dev libgl1-mesa-dri libegl-mesa0 jwm xdotool playerctl x11-utils ffmpeg locales imagemagick dpkg-dev desktop-file-utils appstream weston clang libclang-rt-14-dev lintian at-spi2-core python3-pyatspi)
 # The second desktop of the window's tests, installed without its Recommends (which
 # would bring a whole XFCE session). dbus-x11 gives xfconf the session bus it depends
 # on without pulling in systemd's user session. orca: the screen reader of the orca

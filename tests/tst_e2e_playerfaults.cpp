@@ -1,12 +1,14 @@
 // The libmpv player when its sources misbehave: a server that never answers, a file cut
 // short while it plays, a damaged file. The program must stay responsive and go on
-// playing what comes next.
+// playing what comes next. And on a machine without a GPU, PipeWire or a sound card, it
+// plays without a word on the terminal that is not its own.
 #include "mpvplayer.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -56,6 +58,7 @@ private slots:
     void damagedFile_data();
     void damagedFile();
     void megabyteEntryIsNamedShortened();
+    void playsWithoutStrangersOnTheTerminal();
 
 private:
     std::unique_ptr<MpvPlayer> makeShownPlayer();
@@ -221,6 +224,45 @@ void TestE2ePlayerFaults::megabyteEntryIsNamedShortened()
     QVERIFY(message.contains(QStringLiteral("x.mp3")));
     QVERIFY2(message.size() < 1000, qPrintable(QString::number(message.size())));
     QCOMPARE(ends.count(), 0);
+}
+
+// What the libraries under libmpv print themselves when they probe for what is not there
+// (VDPAU, PipeWire, ALSA) is not for the user's terminal: only the program's own log
+// categories ("tavrin.…: ") may speak there.
+void TestE2ePlayerFaults::playsWithoutStrangersOnTheTerminal()
+{
+    // This desktop has no GPU, no PipeWire server and no sound card: all of them probed.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString first = folder.filePath(QStringLiteral("first.mp4"));
+    const QString second = folder.filePath(QStringLiteral("second.mp4"));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("clip.mp4")), first));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("clip.mp4")), second));
+    QProcess tavrin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHomeFor(folder.path()));
+    tavrin.setProcessEnvironment(env);
+    tavrin.setWorkingDirectory(folder.path());
+    tavrin.start(QStringLiteral(TAVRIN_EXECUTABLE), {first, second});
+    QVERIFY(tavrin.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        tavrin.terminate();
+        if (!tavrin.waitForFinished(10000))
+            tavrin.kill();
+    });
+    // The first clip played to its end (video and sound opened), and the second began.
+    QTRY_VERIFY_WITH_TIMEOUT(windowTitle(findWindow(tavrin.processId(), QStringLiteral("."))).endsWith(u"second.mp4"),
+                             20000);
+    tavrin.terminate();
+    QVERIFY(tavrin.waitForFinished(10000));
+    QStringList strangers;
+    for (const QString &line : QString::fromUtf8(tavrin.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QStringLiteral("tavrin.")))
+            strangers.append(line);
+    }
+    QVERIFY2(strangers.isEmpty(), qPrintable(strangers.join(u'\n')));
 }
 
 QTEST_MAIN(TestE2ePlayerFaults)

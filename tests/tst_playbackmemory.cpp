@@ -13,6 +13,7 @@
 #include "testsupport.h"
 
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -104,7 +105,8 @@ void TestPlaybackMemory::restartResumesTheLongMediumAndMarksTheLastEntry()
     emit player->mediaLoaded();
     QVERIFY(!form->resumeNotice()->isHidden());
     QCOMPARE(form->resumeNotice()->text(), QStringLiteral("从 1:02:03 继续播放 · 从头播放"));
-    QCOMPARE(form->resumeNotice()->accessibleName(), QStringLiteral("从头播放"));
+    QCOMPARE(form->resumeNotice()->accessibleName(), QStringLiteral("从 1:02:03 继续播放"));
+    QCOMPARE(form->resumeNotice()->restartButton()->accessibleName(), QStringLiteral("从头播放"));
     QCOMPARE(form->playlist()->lastPlayedRow(), -1); // the playing mark takes over
 
     // Files of the user's only.
@@ -134,7 +136,7 @@ void TestPlaybackMemory::homeOrAClickStartsOver_data()
 {
     QTest::addColumn<bool>("byKey");
     QTest::addRow("Home key, focus in the list") << true;
-    QTest::addRow("click on the notice") << false;
+    QTest::addRow("click on 从头播放") << false;
 }
 
 void TestPlaybackMemory::homeOrAClickStartsOver()
@@ -154,7 +156,7 @@ void TestPlaybackMemory::homeOrAClickStartsOver()
     if (byKey)
         QTest::keyClick(form->list(), Qt::Key_Home);
     else
-        QTest::mouseClick(form->resumeNotice(), Qt::LeftButton);
+        QTest::mouseClick(form->resumeNotice()->restartButton(), Qt::LeftButton);
     QCOMPARE(player->position(), 0.0);
     QVERIFY(!form->resumeNotice()->isVisible());
     QCOMPARE(form->list()->currentIndex().row(), 1); // Home started over, it did not move the list

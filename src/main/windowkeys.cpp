@@ -103,5 +103,22 @@ QList<WindowKeys::Help> WindowKeys::keyList()
         {QStringLiteral("j / J"), player, QStringLiteral("切换字幕")},
         {QStringLiteral("v"), player, QStringLiteral("显示 / 隐藏字幕")},
         {QStringLiteral("z / Z"), player, QStringLiteral("字幕提前 / 延后 0.1 秒")},
+        // libmpv's own keys that report over the video.
+        {QStringLiteral("Shift+Ctrl+← / →"), player, QStringLiteral("字幕对齐到上一句 / 下一句")},
+        {QStringLiteral("G / F"), player, QStringLiteral("字幕放大 / 缩小（字幕大小）")},
+        {QStringLiteral("r / t"), player, QStringLiteral("字幕上移 / 下移（字幕位置）")},
+        {QStringLiteral("Ctrl++ / Ctrl+-"), player, QStringLiteral("音频延后 / 提前 0.1 秒（音频延迟）")},
+        {QStringLiteral(". / ,"), player, QStringLiteral("暂停并前进 / 后退一帧")},
+        {QStringLiteral("PageUp / PageDown"), player, QStringLiteral("下一章 / 上一章（章节）")},
+        {QStringLiteral("l"), player, QStringLiteral("A-B 循环：设 A 点、设 B 点、清除")},
+        {QStringLiteral("L"), player, QStringLiteral("单曲循环 开 / 关")},
+        {QStringLiteral("A"), player, QStringLiteral("切换宽高比（16:9、4:3、2.35:1、原始）")},
+        {QStringLiteral("d"), player, QStringLiteral("去隔行 开 / 关")},
+        {QStringLiteral("w / W"), player, QStringLiteral("画面裁切 减小 / 增大")},
+        {QStringLiteral("Alt+方向键、Alt++ / Alt+-、Alt+Backspace"), player, QStringLiteral("画面平移、缩放、复原")},
+        {QStringLiteral("1 / 2、3 / 4、5 / 6、7 / 8"), player, QStringLiteral("对比度、亮度、伽马、饱和度 减小 / 增大")},
+        {QStringLiteral("E"), player, QStringLiteral("切换版本")},
+        {QStringLiteral("Ctrl+H"), player, QStringLiteral("硬件解码 开 / 关")},
+        {QStringLiteral("o"), player, QStringLiteral("显示进度")},
     };
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -462,7 +464,13 @@ ControlBar::ControlBar(QWidget *parent)
     tracksButton->setIcon(glyph(Glyph::Tracks));
     tracksButton->setToolTip(QStringLiteral("音轨、字幕和速度"));
     tracksButton->setPopupMode(QToolButton::InstantPopup);
+    // A button under the pointer or pressed is drawn on a panel of the palette's button
+    // colour, light in most styles: the white symbol would vanish into it, and a button
+    // whose menu was used with the mouse stays so until the pointer comes back.
+    QPalette dark = light;
+    dark.setColor(QPalette::Button, QColor(70, 70, 70));
     for (QToolButton *button : {previousButton, pauseButton, nextButton, muteButton, tracksButton, fullScreenButton, moreButton}) {
+        button->setPalette(dark);
         button->setAutoRaise(true);
         // Reached with Tab, not by a click: a click leaves the focus in the player
         // area, whose keys go to mpv.
@@ -477,6 +485,7 @@ ControlBar::ControlBar(QWidget *parent)
     seekBar->setFocusPolicy(Qt::TabFocus);
     seekBar->installEventFilter(this);
     seekBar->setToolTip(QStringLiteral("进度"));
+    seekBar->setMouseTracking(true); // the time under the pointer (showTimeUnder)
     seekBar->setSingleStep(5000);
     seekBar->setPageStep(10000);
     volumeBar->setFocusPolicy(Qt::TabFocus);
@@ -695,7 +704,7 @@ void ControlBar::setMuted(bool isMuted)
 bool ControlBar::isInUse() const
 {
     return seekBar->isSliderDown() || volumeBar->isSliderDown() || (moreMenu && moreMenu->isVisible())
-        || (tracksMenu && tracksMenu->isVisible());
+        || (tracksMenu && tracksMenu->isVisible()) || (itemsMenu && itemsMenu->isVisible());
 }
 
 QString ControlBar::formatTime(double seconds)
@@ -710,6 +719,18 @@ QString ControlBar::formatTime(double seconds)
 void ControlBar::showTime()
 {
     time->setText(formatTime(position) + QStringLiteral(" / ") + formatTime(duration));
+}
+
+void ControlBar::showTimeUnder(QPoint at)
+{
+    // Where a click would put the knob: the knob's centre runs from half its length in
+    // from one end of the bar to half its length in from the other.
+    if (duration <= 0)
+        return;
+    const int knob = seekBar->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, seekBar);
+    const int span = std::max(1, seekBar->width() - knob);
+    const double share = std::clamp(double(at.x() - knob / 2) / span, 0.0, 1.0);
+    QToolTip::showText(seekBar->mapToGlobal(at), formatTime(share * duration), seekBar);
 }
 
 void ControlBar::nameForScreenReaders()
@@ -836,13 +857,18 @@ void ControlBar::fold()
         makeMenus();
 }
 
+void ControlBar::makeTracksMenu()
+{
+    if (tracksMenu)
+        return;
+    tracksMenu = new QMenu(QStringLiteral("音轨、字幕和速度"), tracksButton);
+    connect(tracksMenu, &QMenu::aboutToShow, this, &ControlBar::fillTracksMenu);
+    tracksButton->setMenu(tracksMenu);
+}
+
 void ControlBar::makeMenus()
 {
-    if (!tracksMenu) {
-        tracksMenu = new QMenu(QStringLiteral("音轨、字幕和速度"), tracksButton);
-        connect(tracksMenu, &QMenu::aboutToShow, this, &ControlBar::fillTracksMenu);
-        tracksButton->setMenu(tracksMenu);
-    }
+    makeTracksMenu();
     if (!moreMenu && !folded.isEmpty()) {
         moreMenu = new QMenu(moreButton);
         connect(moreMenu, &QMenu::aboutToShow, this, &ControlBar::fillMoreMenu);
@@ -854,23 +880,41 @@ void ControlBar::fillMoreMenu()
 {
     // The folded controls, as actions that ask what the controls would.
     moreMenu->clear();
-    if (folded.contains(previousButton))
-        connect(moreMenu->addAction(QStringLiteral("上一个")), &QAction::triggered, this, &ControlBar::previousRequested);
-    if (folded.contains(nextButton))
-        connect(moreMenu->addAction(QStringLiteral("下一个")), &QAction::triggered, this, &ControlBar::nextRequested);
-    if (folded.contains(muteButton))
-        connect(moreMenu->addAction(muted ? QStringLiteral("取消静音") : QStringLiteral("静音")), &QAction::triggered,
+    addItems(moreMenu, folded);
+}
+
+void ControlBar::popupItems(QPoint globalPosition)
+{
+    makeTracksMenu();
+    if (!itemsMenu)
+        itemsMenu = new QMenu(this);
+    itemsMenu->clear();
+    addItems(itemsMenu, {pauseButton, previousButton, nextButton, muteButton, volumeBar, tracksButton, fullScreenButton});
+    itemsMenu->popup(globalPosition);
+}
+
+void ControlBar::addItems(QMenu *menu, const QList<QWidget *> &controls)
+{
+    if (controls.contains(pauseButton))
+        connect(menu->addAction(pauseButton->toolTip()), &QAction::triggered, this,
+                [this] { emit pauseRequested(!paused); });
+    if (controls.contains(previousButton))
+        connect(menu->addAction(QStringLiteral("上一个")), &QAction::triggered, this, &ControlBar::previousRequested);
+    if (controls.contains(nextButton))
+        connect(menu->addAction(QStringLiteral("下一个")), &QAction::triggered, this, &ControlBar::nextRequested);
+    if (controls.contains(muteButton))
+        connect(menu->addAction(muted ? QStringLiteral("取消静音") : QStringLiteral("静音")), &QAction::triggered,
                 this, [this] { emit muteRequested(!muted); });
-    if (folded.contains(volumeBar)) {
-        connect(moreMenu->addAction(QStringLiteral("音量加大")), &QAction::triggered, this,
+    if (controls.contains(volumeBar)) {
+        connect(menu->addAction(QStringLiteral("音量加大")), &QAction::triggered, this,
                 [this] { emit volumeRequested(std::min(100.0, volumeBar->value() + 10.0)); });
-        connect(moreMenu->addAction(QStringLiteral("音量减小")), &QAction::triggered, this,
+        connect(menu->addAction(QStringLiteral("音量减小")), &QAction::triggered, this,
                 [this] { emit volumeRequested(std::max(0.0, volumeBar->value() - 10.0)); });
     }
-    if (folded.contains(tracksButton))
-        moreMenu->addMenu(tracksMenu); // filled in turn when it opens
-    if (folded.contains(fullScreenButton))
-        connect(moreMenu->addAction(fullScreenButton->toolTip()), &QAction::triggered, this,
+    if (controls.contains(tracksButton))
+        menu->addMenu(tracksMenu); // filled in turn when it opens
+    if (controls.contains(fullScreenButton))
+        connect(menu->addAction(fullScreenButton->toolTip()), &QAction::triggered, this,
                 &ControlBar::fullScreenRequested);
     if (folded.contains(modeButton))
         connect(moreMenu->addAction(modeButton->toolTip()), &QAction::triggered, this, &ControlBar::playModeRequested);
@@ -966,6 +1010,10 @@ bool ControlBar::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         update(); // the focus ring, drawn by the bar around the control
+        break;
+    case QEvent::MouseMove:
+        if (control == seekBar)
+            showTimeUnder(static_cast<QMouseEvent *>(event)->position().toPoint());
         break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {

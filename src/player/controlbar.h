@@ -57,6 +57,10 @@ public:
     // what is hidden).
     QList<QWidget *> tabOrder() const;
 
+    // A menu of the bar's items (pause, previous, next, mute, volume, the tracks, full
+    // screen), as the folded ones are offered under ⋯, opened at `globalPosition`.
+    void popupItems(QPoint globalPosition);
+
     // "m:ss", or "h:mm:ss" from an hour on.
     static QString formatTime(double seconds);
     // A track's language in Chinese ("日语" for "jpn", "ja" or "ja-JP"), or the tag as it
@@ -91,12 +95,17 @@ private:
     void showTime();
     // Puts the seek bar's knob at `ms` without making it the bar's value.
     void showOnSeekBar(int ms);
+    // The time of the seek bar under the pointer, in a tip beside it.
+    void showTimeUnder(QPoint at);
     // Hides what does not fit, in folding order, and offers it in the more menu.
     void fold();
     // Gives the buttons their menus once the bar shows (the more menu once something
     // has folded): nobody can open one before.
     void makeMenus();
     void fillMoreMenu();
+    // Adds an item to `menu` for each control of `controls` (in the bar's order).
+    void addItems(QMenu *menu, const QList<QWidget *> &controls);
+    void makeTracksMenu();
     void fillTracksMenu();
     void nameForScreenReaders();
     void watchPosition(bool on);
@@ -118,6 +127,7 @@ private:
     QToolButton *moreButton; // 更多: the folded controls, shown when any are
     QMenu *tracksMenu = nullptr; // the tracks button's, and a submenu of the more menu
     QMenu *moreMenu = nullptr;
+    QMenu *itemsMenu = nullptr; // popupItems'
     QList<QWidget *> folded; // the controls in the more menu, in folding order
     QPointer<Player> player; // attached: whose tracks and speed the menu lists
     bool watchingPosition = false; // while shown: the player reports every move

@@ -161,10 +161,14 @@ bool isSoftwareRenderer(const QByteArray &renderer)
         || renderer.contains("Software Rasterizer");
 }
 
+bool hasRenderNode()
+{
+    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+}
+
 GpuProbe probeGpu()
 {
-    const QStringList nodes = QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System);
-    if (nodes.isEmpty())
+    if (!hasRenderNode())
         return failed("no DRM render node");
     return probeEgl();
 }

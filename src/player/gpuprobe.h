@@ -11,6 +11,10 @@ struct GpuProbe
     QByteArray renderer; // GL_RENDERER, or why there is none (for the log)
 };
 
+// Whether the machine has a DRM render node (/dev/dri/renderD*): without one there is no
+// GPU to draw or decode with, and nothing needs to be asked.
+bool hasRenderNode();
+
 // Cheap without a GPU: when no DRM render node (/dev/dri/renderD*) exists, answers at
 // once without loading any OpenGL library (Mesa's software rasteriser alone would cost
 // tens of MiB). Otherwise probeEgl().

@@ -28,11 +28,14 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
+#include <dlfcn.h>
 #include <unistd.h>
 
 // mpv's own warnings arrive at info level: shown with QT_LOGGING_RULES="tavrin.player.info=true".
@@ -147,6 +150,24 @@ QList<Track> tracksFromNode(const mpv_node &list)
     return tracks;
 }
 
+// Whether mpv's track-list has a picture that plays: a selected video track that is not
+// a cover image.
+bool playsPicture(const mpv_node &list)
+{
+    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+        return false;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node &entry = list.u.list->values[i];
+        if (memberText(entry, "type") == u"video" && memberFlag(entry, "selected") && !memberFlag(entry, "albumart"))
+            return true;
+    }
+    return false;
+}
+
+// mpv's margin above its messages when nothing covers the area (its default), in its
+// scaled pixels: 720 of them to the area's height.
+constexpr int OwnMargin = 22;
+
 // The "playlist_entry_id" of loadfile's result (a map), or 0.
 qint64 playlistEntryId(const mpv_node &result)
 {
@@ -169,6 +190,55 @@ MpvPlayer::Options chineseTextOptions()
             return {{"osd-font", family}, {"sub-font", family}};
     }
     return {};
+}
+
+// Which audio outputs mpv may try. Its first choice, PipeWire, prints "can't load config
+// client.conf" to the terminal at every play on a machine without PipeWire, before mpv
+// goes on to the next: PipeWire is offered only where its server's socket is there
+// (where PipeWire itself looks for it), and otherwise the outputs that follow it in
+// mpv's own order. No output at all still plays, silently (audio-fallback-to-null).
+MpvPlayer::Options audioOutputOptions()
+{
+    QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
+    if (!remote.startsWith(u'/')) {
+        QString folder = qEnvironmentVariable("PIPEWIRE_RUNTIME_DIR");
+        if (folder.isEmpty())
+            folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (folder.isEmpty())
+            return {{"ao", "pulse,alsa,jack"}};
+        remote = folder + u'/' + remote;
+    }
+    if (QFileInfo::exists(remote))
+        return {};
+    return {{"ao", "pulse,alsa,jack"}};
+}
+
+// ALSA's library tells the terminal of every output it cannot open (a machine with no
+// sound card: eight lines at each play, while mpv goes on to the next output). Its
+// messages go to this program's log instead. Called on mpv's audio thread.
+__attribute__((format(printf, 5, 6))) void alsaMessage(const char *file, int line, const char *function, int error,
+                                                         const char *format, ...)
+{
+    Q_UNUSED(file);
+    Q_UNUSED(line);
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCInfo(lcPlayer, "alsa %s: %s (%d)", function ? function : "?", text, error);
+}
+
+// Sends ALSA's messages to the log, once libmpv (which links ALSA's library) is loaded.
+void logAlsaMessages()
+{
+    // Only a library already there: nothing is loaded for this.
+    void *alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    if (auto setHandler = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(alsaMessage);
 }
 
 // Qt's raster engine splits a large fill over the global thread pool, starting the
@@ -280,6 +350,7 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
     positionPoll.setTimerType(Qt::VeryCoarseTimer);
     connect(&positionPoll, &QTimer::timeout, this, &MpvPlayer::pollPosition);
     area->controls()->attach(*this);
+    connect(area, &PlayerArea::coverChanged, this, &MpvPlayer::keepClearOfCovers);
 }
 
 bool MpvPlayer::coreLeftBehind()
@@ -332,20 +403,24 @@ QWidget *MpvPlayer::widget()
     return area;
 }
 
-MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, Options options, VideoPath video)
+MpvPlayer::Core MpvPlayer::createCore(const MpvLibrary *lib, Options options, VideoPath video, bool gpu)
 {
+    // The first setting of each option is the program's own: options given later still win.
+    const auto setOwn = [&options](const QByteArray &name, const QByteArray &value) {
+        const auto own = std::find_if(options.begin(), options.end(),
+                                      [&](const auto &option) { return option.first == name; });
+        if (own != options.end())
+            own->second = value;
+    };
     if (video == VideoPath::OpenGl) {
         // Decoded on the GPU and handed to OpenGL without a copy where the driver
-        // allows it (the first setting of each is the program's own: options given
-        // later still win).
-        const std::pair<QByteArray, QByteArray> openGl[] = {{"hwdec", GlVideo::hwdecOption()},
-                                                            {"gpu-hwdec-interop", "auto"}};
-        for (const auto &setting : openGl) {
-            const auto own = std::find_if(options.begin(), options.end(),
-                                          [&](const auto &option) { return option.first == setting.first; });
-            if (own != options.end())
-                own->second = setting.second;
-        }
+        // allows it.
+        setOwn("hwdec", GlVideo::hwdecOption());
+        setOwn("gpu-hwdec-interop", "auto");
+    } else if (!gpu) {
+        // No GPU to decode on: asking VAAPI and VDPAU at every video only prints their
+        // failures ("Failed to open VDPAU backend ...") to the terminal.
+        setOwn("hwdec", "no");
     }
     mpv_handle *handle = lib->create();
     if (!handle)
@@ -384,7 +459,7 @@ void MpvPlayer::startCore()
     if (mpv || starter.joinable())
         return;
     // Asked here: the font database is the GUI thread's. The options given stay last.
-    const Options startOptions = chineseTextOptions() + options;
+    const Options startOptions = chineseTextOptions() + audioOutputOptions() + options;
     // OpenGL only on X11: its surface, input and teardown are tested there (on Mesa's
     // software OpenGL); elsewhere the software renderer draws. TAVRIN_VIDEO=opengl uses
     // it whatever the GPU, =software (or =image) never.
@@ -407,7 +482,9 @@ void MpvPlayer::startCore()
             renderer = gpu.renderer;
         }
         const MpvLibrary::Loaded loaded = MpvLibrary::load(library.constData());
-        started = loaded.ok() ? createCore(loaded.library, startOptions, video)
+        if (loaded.ok())
+            logAlsaMessages();
+        started = loaded.ok() ? createCore(loaded.library, startOptions, video, hasRenderNode())
                               : Core{loaded.library, nullptr, nullptr, loaded.error, video, {}};
         started.renderer = renderer;
         // The last thing it does: the destructor joins this thread before the object
@@ -454,6 +531,7 @@ void MpvPlayer::coreStarted()
                                       Qt::QueuedConnection);
         },
         this);
+    keepClearOfCovers();
     // Events queued before the callback was set wake nobody.
     QMetaObject::invokeMethod(this, &MpvPlayer::drainEvents, Qt::QueuedConnection);
 
@@ -631,6 +709,28 @@ void MpvPlayer::handAhead()
     commandAsync({"loadfile", target.constData(), "append-play"}, entries.handedAhead(step.source));
 }
 
+// mpv draws its messages at the top of the area and the subtitles at its bottom, where
+// the window may cover it: a notice over the top, the controls over the bottom while
+// they show. Both keep clear of what covers them, and come back when it goes. The
+// subtitles move by their position (a share of the area's height): a change of their
+// margin would reload them, and the line on the screen would vanish until the next one.
+void MpvPlayer::keepClearOfCovers()
+{
+    if (!mpv || !area || area->height() <= 0)
+        return;
+    const double height = area->height();
+    const QByteArray top = QByteArray::number(
+        std::clamp(OwnMargin + int(std::lround(area->topCovered() * 720.0 / height)), 0, 300));
+    const QByteArray bottom = QByteArray::number(
+        std::clamp(100 - int(std::ceil(area->bottomCovered() * 100.0 / height)), 0, 100));
+    if (top != osdMargin)
+        commandAsync({"set", "osd-margin-y", top.constData()});
+    if (bottom != subPosition)
+        commandAsync({"set", "sub-pos", bottom.constData()});
+    osdMargin = top;
+    subPosition = bottom;
+}
+
 void MpvPlayer::setPaused(bool paused)
 {
     if (!mpv)
@@ -742,8 +842,11 @@ void MpvPlayer::onPropertyChange(const mpv_event_property &property)
         if (!none)
             updateSpeed(number);
     } else if (name == "track-list") {
-        updateTracks(!none && property.format == MPV_FORMAT_NODE ? tracksFromNode(*static_cast<mpv_node *>(property.data))
-                                                                 : QList<Track>());
+        const mpv_node *list = !none && property.format == MPV_FORMAT_NODE ? static_cast<mpv_node *>(property.data)
+                                                                           : nullptr;
+        if (area)
+            area->setVideoShown(list && playsPicture(*list));
+        updateTracks(list ? tracksFromNode(*list) : QList<Track>());
     } else if (name == "media-title") {
         updateMediaTitle(!none && property.format == MPV_FORMAT_STRING
                              ? QString::fromUtf8(*static_cast<char **>(property.data))

@@ -104,7 +104,8 @@ private:
         bool ok() const { return error.isEmpty(); }
     };
     // Runs on the starter: reads nothing of the player but the constant options.
-    static Core createCore(const MpvLibrary *lib, Options options, VideoPath video);
+    // `gpu`: whether the machine has one to decode on.
+    static Core createCore(const MpvLibrary *lib, Options options, VideoPath video, bool gpu);
     // Sends one command without waiting for the core (the transport, the area's keys
     // and mouse, loadfile and stop): a busy core never stalls the window. The reply is
     // drained with the other events; with a request id (not 0) it goes to
@@ -127,6 +128,8 @@ private:
     void pacePosition();
     void pollPosition();
     void handAhead();
+    // Moves mpv's messages and subtitles clear of what covers the area's edges.
+    void keepClearOfCovers();
     void stopWithMessage(const QString &reason);
     void showFailure(int mpvError);
 
@@ -149,4 +152,5 @@ private:
     bool playRoadQueued = false;
     bool positionObserved = false;
     QTimer positionPoll;
+    QByteArray osdMargin, subPosition; // as last set (empty: mpv's own)
 };

@@ -4,6 +4,8 @@
 #include "mpvvideo.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +13,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <utility>
 
 namespace {
 
@@ -23,6 +27,7 @@ PlayerArea::PlayerArea()
     : message(new QLabel(this))
     , bar(new ControlBar(this))
     , idleTimer(new QTimer(this))
+    , pointerTimer(new QTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("播放区"));
@@ -37,10 +42,15 @@ PlayerArea::PlayerArea()
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // White 14 pt text with a 12 px margin over the area's black (a label fills no
-    // background of its own). Set directly: a style sheet would cost the start-up its
-    // parser and a style of its own.
+    // White 14 pt text with a 12 px margin on black. Set directly: a style sheet would
+    // cost the start-up its parser and a style of its own. The label fills its black
+    // itself: over the video's own window the area paints nothing (Qt leaves out what an
+    // opaque child covers), and a see-through label would show whatever the controls
+    // or the notice last left in the window's buffer there, long after they were hidden.
+    // Nothing plays while it shows.
+    message->setAutoFillBackground(true);
     QPalette light = message->palette();
+    light.setColor(QPalette::Window, Qt::black);
     light.setColor(QPalette::WindowText, Qt::white);
     message->setPalette(light);
     QFont large = message->font();
@@ -53,6 +63,9 @@ PlayerArea::PlayerArea()
     idleTimer->setSingleShot(true);
     idleTimer->setInterval(ControlsIdleMs);
     connect(idleTimer, &QTimer::timeout, this, &PlayerArea::hideControlsWhenIdle);
+    pointerTimer->setSingleShot(true);
+    pointerTimer->setInterval(PointerIdleMs);
+    connect(pointerTimer, &QTimer::timeout, this, &PlayerArea::hidePointerWhenIdle);
     // Moves over the bar itself reach the bar, not the area: they keep it up too.
     bar->setMouseTracking(true);
     bar->installEventFilter(this);
@@ -105,10 +118,52 @@ void PlayerArea::setControlsAvailable(bool available)
         // stay with the player instead.
         if (controlHasFocus())
             setFocus(Qt::OtherFocusReason);
-        bar->hide();
+        hideControls();
     } else if (underMouse()) {
         showControls();
     }
+}
+
+void PlayerArea::setVideoShown(bool shown)
+{
+    videoShown = shown;
+    if (!shown) {
+        pointerTimer->stop();
+        showPointer();
+    } else if (underMouse()) {
+        pointerTimer->start();
+    }
+}
+
+void PlayerArea::showPointer()
+{
+    if (std::exchange(pointerHidden, false))
+        unsetCursor();
+}
+
+void PlayerArea::hidePointerWhenIdle()
+{
+    // Over the picture only: not over the controls, a notice or an open menu. The
+    // video's own window and the message let the pointer through, so childAt() passes
+    // over them.
+    if (!videoShown || !underMouse() || bar->isInUse() || childAt(mapFromGlobal(QCursor::pos())))
+        return;
+    // The video's native window has no cursor of its own: it shows the area's.
+    setCursor(Qt::BlankCursor);
+    pointerHidden = true;
+}
+
+void PlayerArea::setTopCovered(int pixels)
+{
+    if (pixels == coveredTop)
+        return;
+    coveredTop = pixels;
+    emit coverChanged();
+}
+
+int PlayerArea::bottomCovered() const
+{
+    return bar->isVisible() ? height() - bar->y() : 0;
 }
 
 void PlayerArea::setMessage(const QString &text)
@@ -122,6 +177,7 @@ void PlayerArea::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     message->setGeometry(rect());
     placeControls();
+    emit coverChanged();
 }
 
 void PlayerArea::placeControls()
@@ -139,8 +195,17 @@ void PlayerArea::showControls()
         placeControls();
         bar->show();
         bar->raise();
+        emit coverChanged();
     }
     idleTimer->start();
+}
+
+void PlayerArea::hideControls()
+{
+    if (bar->isHidden())
+        return;
+    bar->hide();
+    emit coverChanged();
 }
 
 void PlayerArea::hideControlsWhenIdle()
@@ -150,13 +215,15 @@ void PlayerArea::hideControlsWhenIdle()
     if (bar->isInUse() || bar->underMouse() || controlHasFocus())
         idleTimer->start();
     else
-        bar->hide();
+        hideControls();
 }
 
 bool PlayerArea::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == bar && event->type() == QEvent::MouseMove)
+    if (watched == bar && event->type() == QEvent::MouseMove) {
         showControls();
+        showPointer();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -178,12 +245,28 @@ void PlayerArea::paintEvent(QPaintEvent *)
 void PlayerArea::mouseMoveEvent(QMouseEvent *event)
 {
     showControls();
+    showPointer();
+    if (videoShown)
+        pointerTimer->start();
     sendMousePosition(event->position());
 }
 
 void PlayerArea::mousePressEvent(QMouseEvent *event) { sendButton(event, "keydown"); }
 void PlayerArea::mouseDoubleClickEvent(QMouseEvent *event) { sendButton(event, "keydown"); }
 void PlayerArea::mouseReleaseEvent(QMouseEvent *event) { sendButton(event, "keyup"); }
+
+void PlayerArea::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The right button (or the menu key) opens the controls' items, as other players'
+    // do, rather than pausing as mpv's own binding would; the right button never
+    // reaches mpv (see sendButton).
+    if (!controlsAvailable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    bar->popupItems(event->globalPos());
+    event->accept();
+}
 
 void PlayerArea::wheelEvent(QWheelEvent *event)
 {
@@ -240,8 +323,10 @@ void PlayerArea::leaveEvent(QEvent *event)
 {
     if (!bar->isInUse() && !controlHasFocus()) {
         idleTimer->stop();
-        bar->hide();
+        hideControls();
     }
+    pointerTimer->stop();
+    showPointer();
     if (input)
         input({"keypress", "MOUSE_LEAVE"});
     QWidget::leaveEvent(event);
@@ -272,7 +357,7 @@ void PlayerArea::sendMousePosition(QPointF position)
 void PlayerArea::sendButton(QMouseEvent *event, const char *command)
 {
     const QByteArray name = mpvButtonName(event->button());
-    if (!input || name.isEmpty())
+    if (!input || name.isEmpty() || event->button() == Qt::RightButton)
         return;
     sendMousePosition(event->position());
     input({command, name.constData()});

@@ -1,8 +1,9 @@
 // The area of the player, the widget the main window places and sizes: a dark area
 // that shows a message when a source fails, forwards keys (and mouse buttons) to mpv's
-// default bindings through the input the player hands it, paints the video once the
+// default bindings through the input the player hands it (the right button opens a menu
+// of the controls' items instead), paints the video once the
 // core has started, and shows the controls over its bottom edge while the mouse moves
-// over it. It knows nothing of libmpv: the player owns the core, and the controls talk
+// over it, hiding the pointer over a video while it rests. It knows nothing of libmpv: the player owns the core, and the controls talk
 // to the player. The video is a window of its own over the area (the software path's
 // native child under X11, or GlVideo's surface), or, where neither can be, the images
 // of its MpvVideo painted by the area itself.
@@ -48,6 +49,21 @@ public:
     ControlBar *controls() const { return bar; }
     // Whether there is something to control: the controls never show otherwise.
     void setControlsAvailable(bool available);
+    // Whether a picture plays (not sound alone): the pointer then hides over it after
+    // PointerIdleMs without a move, and shows again at the next one.
+    void setVideoShown(bool shown);
+    static constexpr int PointerIdleMs = 1000;
+
+    // How many pixels of the area's top and bottom edges the window's own widgets cover
+    // now: a notice over the top (told by its owner, 0: none), the controls over the
+    // bottom while they show. The player keeps its messages and subtitles clear of them.
+    void setTopCovered(int pixels);
+    int topCovered() const { return coveredTop; }
+    int bottomCovered() const;
+
+signals:
+    // topCovered() or bottomCovered() may have changed, or the area's height.
+    void coverChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,6 +76,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
     // Each press, auto-repeats included, is one mpv keypress. keydown/keyup would let
     // mpv repeat by itself, but a modifier released before the key leaves mpv's
@@ -75,15 +92,22 @@ private:
     void sendButton(QMouseEvent *event, const char *command);
     void placeControls();
     void showControls();
+    void hideControls();
     void hideControlsWhenIdle();
     bool controlHasFocus() const;
+    void showPointer();
+    void hidePointerWhenIdle();
 
     Input input; // empty until the core has started
     MpvVideo *video = nullptr; // a child: freed with the area, before the player's core
     QLabel *message;
     ControlBar *bar;
     QTimer *idleTimer; // hides the controls a while after the mouse stopped
+    QTimer *pointerTimer; // hides the pointer over the video a while after it stopped
     QMetaObject::Connection focusWatch; // shows them while one of them has the focus
     bool controlsAvailable = false;
+    bool videoShown = false;
+    bool pointerHidden = false;
+    int coveredTop = 0;
     QPoint wheelDelta;
 };
