@@ -595,8 +595,6 @@ void ControlBar::setFullScreen(bool fullScreen)
 void ControlBar::attach(Player &player)
 {
     this->player = &player;
-    if (isVisible())
-        watchPosition(true);
     // The state first: the player reports only changes, and the volume it starts with
     // (100) is no change.
     setPaused(player.isPaused());
@@ -801,22 +799,6 @@ void ControlBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     makeMenus();
-    watchPosition(true);
-}
-
-void ControlBar::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    watchPosition(false);
-}
-
-void ControlBar::watchPosition(bool on)
-{
-    // The seek bar moves smoothly only while someone can see it.
-    if (player && on != watchingPosition) {
-        watchingPosition = on;
-        player->watchPosition(on);
-    }
 }
 
 void ControlBar::fold()

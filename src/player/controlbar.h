@@ -89,7 +89,6 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void showTime();
@@ -108,7 +107,6 @@ private:
     void makeTracksMenu();
     void fillTracksMenu();
     void nameForScreenReaders();
-    void watchPosition(bool on);
     // What screen readers get for the bar's own controls and the tracks menu's choices;
     // null for everything else (Qt's own then).
     static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
@@ -130,7 +128,6 @@ private:
     QMenu *itemsMenu = nullptr; // popupItems'
     QList<QWidget *> folded; // the controls in the more menu, in folding order
     QPointer<Player> player; // attached: whose tracks and speed the menu lists
-    bool watchingPosition = false; // while shown: the player reports every move
     bool paused = false;
     bool muted = false;
     double position = 0;

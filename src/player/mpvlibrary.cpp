@@ -70,8 +70,6 @@ MpvLibrary::Loaded MpvLibrary::load(const char *fileName)
     resolver.get("mpv_set_property_string", library->set_property_string);
     resolver.get("mpv_set_property", library->set_property);
     resolver.get("mpv_observe_property", library->observe_property);
-    resolver.get("mpv_unobserve_property", library->unobserve_property);
-    resolver.get("mpv_get_property_async", library->get_property_async);
     resolver.get("mpv_get_property_string", library->get_property_string);
     resolver.get("mpv_free", library->free);
     resolver.get("mpv_hook_add", library->hook_add);

@@ -29,8 +29,6 @@ struct MpvLibrary
     decltype(&::mpv_set_property_string) set_property_string;
     decltype(&::mpv_set_property) set_property;
     decltype(&::mpv_observe_property) observe_property;
-    decltype(&::mpv_unobserve_property) unobserve_property;
-    decltype(&::mpv_get_property_async) get_property_async;
     decltype(&::mpv_get_property_string) get_property_string;
     decltype(&::mpv_free) free;
     decltype(&::mpv_hook_add) hook_add;

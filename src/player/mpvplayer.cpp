@@ -74,9 +74,9 @@ struct ObservedProperty
     mpv_format format;
 };
 constexpr ObservedProperty ObservedProperties[] = {
-    {"time-pos", MPV_FORMAT_DOUBLE}, // first: observed only while watched (pacePosition)
     {"idle-active", MPV_FORMAT_FLAG},
     {"pause", MPV_FORMAT_FLAG},
+    {"time-pos", MPV_FORMAT_DOUBLE},
     {"duration", MPV_FORMAT_DOUBLE},
     {"volume", MPV_FORMAT_DOUBLE},
     {"mute", MPV_FORMAT_FLAG},
@@ -84,12 +84,6 @@ constexpr ObservedProperty ObservedProperties[] = {
     {"speed", MPV_FORMAT_DOUBLE},
     {"track-list", MPV_FORMAT_NODE},
 };
-
-constexpr uint64_t PositionObservation = 0; // time-pos's index above
-constexpr uint64_t PositionPollReply = 1;   // a get_property_async of time-pos
-// How often the position is asked for while nobody watches it: what the kept state and
-// MPRIS readers see is at most this old.
-constexpr int PositionPollMs = 1000;
 
 // More tracks than anyone picks from a menu: a file that claims thousands gets the
 // first of them listed.
@@ -346,9 +340,6 @@ MpvPlayer::MpvPlayer(const Options &options, const QByteArray &library)
     , library(library)
     , area(new PlayerArea)
 {
-    positionPoll.setInterval(PositionPollMs);
-    positionPoll.setTimerType(Qt::VeryCoarseTimer);
-    connect(&positionPoll, &QTimer::timeout, this, &MpvPlayer::pollPosition);
     area->controls()->attach(*this);
     connect(area, &PlayerArea::coverChanged, this, &MpvPlayer::keepClearOfCovers);
 }
@@ -509,10 +500,9 @@ void MpvPlayer::coreStarted()
     mpv = core.handle;
 
     // The transport state, reported as PROPERTY_CHANGE events (drained below). The
-    // reply ids are the property's index here. The position follows pacePosition.
-    for (int i = 1; i < int(std::size(ObservedProperties)); ++i)
+    // reply ids are the property's index here.
+    for (int i = 0; i < int(std::size(ObservedProperties)); ++i)
         lib->observe_property(mpv, uint64_t(i), ObservedProperties[i].name, ObservedProperties[i].format);
-    pacePosition();
     // A volume and mute asked for before the core ran (or kept from the last run).
     double volume = this->volume();
     lib->set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
@@ -825,11 +815,8 @@ void MpvPlayer::onPropertyChange(const mpv_event_property &property)
     if (name == "idle-active") {
         if (!none)
             updateActive(!flag);
-        pacePosition();
     } else if (name == "pause") {
         updatePaused(flag);
-        pacePosition();
-        pollPosition(); // where it stopped
     } else if (name == "time-pos") {
         updatePosition(number);
     } else if (name == "duration") {
@@ -854,37 +841,6 @@ void MpvPlayer::onPropertyChange(const mpv_event_property &property)
     }
 }
 
-void MpvPlayer::positionWatchChanged()
-{
-    pacePosition();
-}
-
-void MpvPlayer::pacePosition()
-{
-    if (!mpv)
-        return;
-    const bool observe = isPositionWatched();
-    if (observe != positionObserved) {
-        positionObserved = observe;
-        if (observe)
-            lib->observe_property(mpv, PositionObservation, "time-pos", MPV_FORMAT_DOUBLE);
-        else
-            lib->unobserve_property(mpv, PositionObservation);
-    }
-    if (!observe && isActive() && !isPaused()) {
-        if (!positionPoll.isActive())
-            positionPoll.start();
-    } else {
-        positionPoll.stop();
-    }
-}
-
-void MpvPlayer::pollPosition()
-{
-    if (mpv && !positionObserved)
-        lib->get_property_async(mpv, PositionPollReply, "time-pos", MPV_FORMAT_DOUBLE);
-}
-
 void MpvPlayer::drainEvents()
 {
     // A slot connected to endOfStream may delete this player.
@@ -904,14 +860,6 @@ void MpvPlayer::drainEvents()
                 emit mediaLoaded();
                 handAhead();
             }
-            break;
-        case MPV_EVENT_GET_PROPERTY_REPLY:
-            // An error (nothing plays) comes as a property of no value: position 0.
-            if (event->reply_userdata == PositionPollReply && !positionObserved)
-                onPropertyChange(*static_cast<mpv_event_property *>(event->data));
-            break;
-        case MPV_EVENT_PLAYBACK_RESTART: // after a seek, and when a file starts
-            pollPosition();
             break;
         case MPV_EVENT_COMMAND_REPLY:
             onCommandReply(event->reply_userdata, event->error,

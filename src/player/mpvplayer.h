@@ -14,7 +14,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 
 #include <initializer_list>
 #include <memory>
@@ -75,9 +74,6 @@ public:
     void setTrack(Track::Kind kind, qint64 id) override;
     void showMessage(const QString &text) override;
 
-protected:
-    void positionWatchChanged() override;
-
 signals:
     // The message shown over the area has changed (empty: none shown), such as why the
     // source cannot play.
@@ -123,10 +119,6 @@ private:
     void sendPlayRoad();
     void onLoadHook(quint64 hookId);
     void onPropertyChange(const mpv_event_property &property);
-    // The position's reports: observed while watched; otherwise asked for about once a
-    // second while playing (pollPosition), and once after a seek or a pause.
-    void pacePosition();
-    void pollPosition();
     void handAhead();
     // Moves mpv's messages and subtitles clear of what covers the area's edges.
     void keepClearOfCovers();
@@ -150,7 +142,5 @@ private:
     quint64 unsentLoad = 0;  // the loadfile's request while it waits for sendPlayRoad
     bool stopWanted = false; // a new source: sendPlayRoad stops what plays first
     bool playRoadQueued = false;
-    bool positionObserved = false;
-    QTimer positionPoll;
     QByteArray osdMargin, subPosition; // as last set (empty: mpv's own)
 };

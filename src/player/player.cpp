@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <algorithm>
-
 void Player::setWidth(float twips)
 {
     QWidget *w = widget();
@@ -50,14 +48,6 @@ void update(Player *player, T &field, const T &value, Signal signal)
 }
 
 } // namespace
-
-void Player::watchPosition(bool on)
-{
-    const bool before = isPositionWatched();
-    positionWatchers = std::max(0, positionWatchers + (on ? 1 : -1));
-    if (isPositionWatched() != before)
-        positionWatchChanged();
-}
 
 void Player::updateActive(bool value)
 {

@@ -84,13 +84,6 @@ public:
     // The audio and subtitle tracks of what plays, in the player's order.
     QList<Track> tracks() const { return trackList; }
 
-    // Whether someone shows the position as it moves (a shown control bar): then it is
-    // reported as often as the player knows it; otherwise about once a second while
-    // playing, which spares the program a wake-up at every decoded chunk. Counted:
-    // every watchPosition(true) is ended by a watchPosition(false).
-    void watchPosition(bool on);
-    bool isPositionWatched() const { return positionWatchers > 0; }
-
 signals:
     // A source is loaded, playing or paused (false: nothing is, the area is idle).
     void activeChanged(bool active);
@@ -125,8 +118,6 @@ signals:
     void sourceFailed();
 
 protected:
-    // The position has become watched, or no longer is.
-    virtual void positionWatchChanged() {}
     // For the implementations: record a new state, and announce it if it changed.
     void updateActive(bool value);
     void updatePaused(bool value);
@@ -139,7 +130,6 @@ protected:
     void updateTracks(const QList<Track> &value);
 
 private:
-    int positionWatchers = 0;
     bool active = false;
     bool paused = false;
     double positionSeconds = 0;
