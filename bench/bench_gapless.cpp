@@ -1,8 +1,9 @@
 // One run of the gapless figures: the real main window and player with a playlist of two
 // entries, the entry START double-clicked; ends 0.5 s after the second stream has
 // started, i.e. after the change that bench/gapless.sh listens to. The sound goes
-// wherever libmpv sends it (the script points it at a private PulseAudio).
-// Usage: bench_gapless FIRST SECOND START_ROW
+// wherever libmpv sends it (the script points it at a private PulseAudio). SECOND "-":
+// a list of FIRST alone, which follows itself.
+// Usage: bench_gapless FIRST SECOND|- START_ROW
 #include "form1.h"
 #include "playlistmodel.h"
 #include "shownwindow.h"
@@ -25,7 +26,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QFile playlist(QStringLiteral("ridir29.rbm"));
-    if (!playlist.open(QIODevice::WriteOnly) || playlist.write(QByteArray(argv[1]) + "\r\n" + argv[2] + "\r\n") < 0)
+    const QByteArray entries = qstrcmp(argv[2], "-") == 0 ? QByteArray(argv[1]) + "\r\n"
+                                                           : QByteArray(argv[1]) + "\r\n" + argv[2] + "\r\n";
+    if (!playlist.open(QIODevice::WriteOnly) || playlist.write(entries) < 0)
         return 1;
     playlist.close();
     const std::unique_ptr<Form1> window = shownMainWindow();

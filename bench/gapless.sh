@@ -69,9 +69,11 @@ for ((i = 0; i < runs; i++)); do
     record tavrin-next "$build/bench/bench_gapless" "$work/a.wav" "$work/b.wav" 0
     record tavrin-wrap "$build/bench/bench_gapless" "$work/b.wav" "$work/a.wav" 1
     record tavrin-format "$build/bench/bench_gapless" "$work/a.wav" "$work/b.ogg" 0
+    record tavrin-loop "$build/bench/bench_gapless" "$work/a.wav" - 0
     record mpv-weak mpv --no-config --really-quiet --vo=null --gapless-audio=weak "$work/a.wav" "$work/b.wav"
     record mpv-no mpv --no-config --really-quiet --vo=null --gapless-audio=no "$work/a.wav" "$work/b.wav"
     record mpv-format mpv --no-config --really-quiet --vo=null --gapless-audio=weak "$work/a.wav" "$work/b.ogg"
+    record mpv-loop bash -c 'timeout 3.5 mpv --no-config --really-quiet --vo=null --loop-playlist=inf "$0" || true' "$work/a.wav"
 done
 
 echo "runs: $runs; longest silence between the two tones, ms (median; 0 = none of 1 ms or more)"
@@ -81,3 +83,5 @@ printf '%-44s %8s   %s (weak), %s (no gapless)\n' "a.wav then b.wav (same format
 printf '%-44s %8s\n' "b.wav then a.wav, after the last entry" "$(median <"$work/tavrin-wrap")"
 printf '%-44s %8s   %s (weak)\n' "a.wav then b.ogg (48 kHz Vorbis)" \
     "$(median <"$work/tavrin-format")" "$(median <"$work/mpv-format")"
+printf '%-44s %8s   %s (--loop-playlist)\n' "a.wav alone, following itself" \
+    "$(median <"$work/tavrin-loop")" "$(median <"$work/mpv-loop")"

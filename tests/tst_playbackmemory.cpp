@@ -32,6 +32,7 @@ private slots:
     void homeOrAClickStartsOver();
     void noNoticeForAnEntryThatFails();
     void endOfStreamForgetsThePosition();
+    void anEntryFollowingItselfIsHandedAhead();
     void lastEntryFollowsEditsBetweenRuns_data();
     void lastEntryFollowsEditsBetweenRuns();
     void killedRunKeepsWhatWasWrittenWhilePlaying();
@@ -200,6 +201,20 @@ void TestPlaybackMemory::endOfStreamForgetsThePosition()
     QCOMPARE(form->playlist()->lastPlayedRow(), 2);
     form->list()->setCurrentIndex(form->playlist()->index(1));
     form->sequencer().listDoubleClicked();
+    QCOMPARE(player->startedAt.last(), 0.0);
+}
+
+void TestPlaybackMemory::anEntryFollowingItselfIsHandedAhead()
+{
+    // A list of one resumed where it was: when it ends it starts again at 0, so the
+    // player gets it ahead for a seamless restart, as any following entry.
+    start("/m/film.mkv\r\n");
+    playAt(0, 600, 7200);
+    restart();
+    form->sequencer().listDoubleClicked();
+    QCOMPARE(player->startedAt.last(), 600.0);
+    QCOMPARE(player->upcoming, QStringLiteral("/m/film.mkv"));
+    player->finishStream();
     QCOMPARE(player->startedAt.last(), 0.0);
 }
 

@@ -114,7 +114,8 @@ void FormPlayback::Output::showMessage(const QString &text)
 void FormPlayback::Output::setUpcoming(const QString &source)
 {
     // An entry that will start at a kept position is not a seamless follower: it starts
-    // the ordinary way, from there.
-    const bool resumes = owner->startPosition && owner->startPosition(source) > 0;
+    // the ordinary way, from there. The entry that plays following itself (a list of
+    // one, 单曲循环) is: its kept position is this play's, forgotten when it ends.
+    const bool resumes = source != this->source && owner->startPosition && owner->startPosition(source) > 0;
     player->setUpcoming(resumes ? QString() : source);
 }
