@@ -139,7 +139,8 @@ def walk(orca, window, entry):
     orca.wait_for("the player area", r"^播放区")
     key("shift+Tab")
     orca.wait_for("the entry", "^" + re.escape(entry))
-    orca.wait_for("that the entry plays", r"^正在播放\.?$")
+    # Its state first, then what its file holds ("正在播放；时长 10:00").
+    orca.wait_for("that the entry plays", r"^正在播放(；.*)?\.?$")
 
     announced = [words for _, words in orca.spoken if "正在播放：" in words]
     if len(announced) != 1:

@@ -10,6 +10,7 @@
 #include "playlistview.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -214,10 +215,17 @@ void TestPlaylistMedia::tagsViewShowsArtistAndTitle()
     view.setShowTags(true);
     QCOMPARE(text(0), QStringLiteral("Artist – Title"));
     QCOMPARE(text(1), QStringLiteral("b.mp3")); // no tags: its file name
+    // A screen reader reads each row as it shows, not as a whole path.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(list && list->tableInterface());
+    const auto spoken = [&](int row) { return list->tableInterface()->cellAt(row, 0)->text(QAccessible::Name); };
+    QCOMPARE(spoken(0), QStringLiteral("Artist – Title"));
+    QCOMPARE(spoken(1), QStringLiteral("b.mp3"));
     QVERIFY(view.caption() && view.caption()->isVisibleTo(&view));
     QCOMPARE(view.caption()->text(), QStringLiteral("共 2 个条目，总时长 0:01（1 个条目时长未知）"));
     view.setShowTags(false);
     QCOMPARE(text(0), QStringLiteral("/m/a.mp3"));
+    QCOMPARE(spoken(0), QStringLiteral("/m/a.mp3"));
     QVERIFY(!view.caption()->isVisibleTo(&view));
 }
 

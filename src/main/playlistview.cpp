@@ -152,6 +152,8 @@ void PlaylistView::setShowTags(bool on)
 {
     if (auto *delegate = qobject_cast<PlayingMarkDelegate *>(itemDelegate()))
         delegate->setShowTags(on);
+    if (auto *entries = qobject_cast<PlaylistModel *>(model()))
+        entries->setReadAsTags(on); // screen readers read the rows as they show
     if (on && !totalCaption) {
         totalCaption = new QLabel(this);
         totalCaption->setObjectName(QStringLiteral("listCaption"));

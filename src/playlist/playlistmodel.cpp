@@ -17,6 +17,9 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
     // A long entry is shown shortened: laying out megabytes of text would stall the window.
     if (role == Qt::DisplayRole)
         return elidedText(list.at(index.row()));
+    // What screen readers read as the row: what the tags view shows, while it shows.
+    if (role == Qt::AccessibleTextRole)
+        return readAsTags ? mediaData(index.row(), TagTitleRole) : QVariant();
     if (role == PlayingRole)
         return playing.isValid() && playing.row() == index.row();
     if (role == LastPlayedRole)
@@ -112,8 +115,17 @@ void PlaylistModel::setMediaInfo(const QList<std::pair<QString, MediaInfo>> &fou
     if (first >= 0)
         emit dataChanged(index(first), index(last),
                          {TitleRole, ArtistRole, AlbumRole, TrackNumberRole, DurationRole, MediaStateRole,
-                          HasCoverRole, TagTitleRole, Qt::AccessibleDescriptionRole});
+                          HasCoverRole, TagTitleRole, Qt::AccessibleDescriptionRole, Qt::AccessibleTextRole});
     emit mediaChanged();
+}
+
+void PlaylistModel::setReadAsTags(bool on)
+{
+    if (readAsTags == on)
+        return;
+    readAsTags = on;
+    if (!list.isEmpty())
+        emit dataChanged(index(0), index(int(list.size()) - 1), {Qt::AccessibleTextRole});
 }
 
 MediaInfo PlaylistModel::mediaInfo(int row) const

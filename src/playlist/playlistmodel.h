@@ -43,6 +43,10 @@ public:
     // The entry by its tags: "artist – title", or the file name part of the entry when
     // its file has no title tag (or is not read).
     static constexpr int TagTitleRole = Qt::UserRole + 11;
+    // Qt::AccessibleTextRole, what screen readers read as the row: the TagTitleRole
+    // while the list shows its entries by their tags (setReadAsTags), else nothing (the
+    // entry's text then).
+    void setReadAsTags(bool on);
     // Qt::AccessibleDescriptionRole: for screen readers, "正在播放" on the entry being
     // played, "上次播放" on the one that played last, then the length and the tags' title
     // ("正在播放；时长 3:25；Artist – Title"), or "时长未知"; nothing more while not read.
@@ -106,6 +110,7 @@ private:
     QList<QByteArray> kept; // keptLines(): empty, or one for each of `list`
     QPersistentModelIndex playing;
     QPersistentModelIndex lastPlayed;
+    bool readAsTags = false;
     QHash<QString, MediaInfo> media; // by entry text
     QHash<QString, QString> covers;  // by entry text: the extracted cover's file
 };
