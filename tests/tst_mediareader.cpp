@@ -196,6 +196,8 @@ void TestMediaReader::ignoresWhatIsNotACacheFile_data()
     QTest::addRow("a broken escape") << head + "/a%4.mp3\t10\t20\tr\t1000\t1\t0\tT\tA\tB\n";
     QTest::addRow("a title that is not UTF-8") << head + "/a.mp3\t10\t20\tr\t1000\t1\t0\t\xFF\tA\tB\n";
     QTest::addRow("an empty path") << head + "\t10\t20\tr\t1000\t1\t0\tT\tA\tB\n";
+    // 19 digits, past what a 64-bit number holds: refused, not overflowed.
+    QTest::addRow("a time past any number") << head + "/a.mp3\t10\t9700000000123456789\tr\t1000\t1\t0\tT\tA\tB\n";
 }
 
 void TestMediaReader::ignoresWhatIsNotACacheFile()

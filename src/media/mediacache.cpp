@@ -96,7 +96,10 @@ std::optional<qint64> number(QByteArrayView text, qint64 max)
     for (const char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + (c - '0');
+        const int digit = c - '0';
+        if (value > (max - digit) / 10)
+            return std::nullopt; // past `max`, before it could pass what qint64 holds
+        value = value * 10 + digit;
     }
     if (value > max)
         return std::nullopt;
