@@ -20,19 +20,9 @@ for tool in pulseaudio pacat parec ffmpeg; do
 done
 
 ffmpeg -v error -nostdin -f lavfi -i "sine=frequency=440:duration=30" -ac 2 -ar 48000 "$work/tone.wav"
-mkdir -p "$work/pulse" "$work/cwd"
+mkdir -p "$work/cwd"
 export HOME=$work
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
-    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    -L "module-null-sink sink_name=null rate=48000" 2>"$work/pulse.log" &
-pulse=$!
-export PULSE_SERVER=unix:$work/pulse/native
-for ((i = 0; i < 100; i++)); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-# A null sink renders in ~1 s blocks unless a low-latency stream keeps it busy.
-pacat --latency-msec=5 /dev/zero &
-keepbusy=$!
-trap 'kill $keepbusy $pulse 2>/dev/null || true; end_script' EXIT
-timeout 1 parec -d null.monitor >/dev/null 2>&1 || true # the first recording reports late
+start_pulse --busy
 
 now() { python3 -c 'import time; print(f"{time.monotonic():.4f}")'; }
 # record NAME COMMAND...: runs COMMAND while recording; appends "start pause resume

@@ -26,19 +26,8 @@ ffmpeg -v error -nostdin -f lavfi -i "sine=frequency=440:duration=2" -ac 2 -ar 4
 ffmpeg -v error -nostdin -f lavfi -i "sine=frequency=660:duration=2" -ac 2 -ar 44100 "$work/b.wav"
 ffmpeg -v error -nostdin -f lavfi -i "sine=frequency=660:duration=2" -ac 2 -ar 48000 -c:a libvorbis "$work/b.ogg"
 
-mkdir -p "$work/pulse" "$work/cwd"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
-    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    -L "module-null-sink sink_name=null rate=48000" 2>"$work/pulse.log" &
-pulse=$!
-export PULSE_SERVER=unix:$work/pulse/native
-for ((i = 0; i < 100; i++)); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-# A null sink renders in ~1 s blocks unless a low-latency stream keeps it busy.
-pacat --latency-msec=5 /dev/zero &
-keepbusy=$!
-trap 'kill $keepbusy $pulse 2>/dev/null || true' EXIT
-# The first recording of a fresh server reports late: one to throw away.
-timeout 1 parec -d null.monitor >/dev/null 2>&1 || true
+mkdir -p "$work/cwd"
+start_pulse --busy
 
 # record NAME COMMAND...: the longest gap of one run, appended to $work/NAME.
 record() {

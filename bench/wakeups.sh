@@ -18,15 +18,12 @@ variants=("" "$@")
 for tool in pulseaudio pacat ffmpeg ffplay; do
     command -v "$tool" >/dev/null || { echo "wakeups.sh needs $tool" >&2; exit 1; }
 done
-mkdir "$work/pulse" "$work/playing"
+mkdir "$work/playing"
 export BENCH_HOLD_MS=40000 # playlistbench plays this long, well past the sample (then killed)
-export PULSE_SERVER=unix:$work/pulse/native PULSE_RUNTIME_PATH=$work/pulse HOME=$work
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=newfile:"$work/pulse.log" \
-    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    -L "module-null-sink sink_name=null rate=48000" &
-server=$!
-trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; end_script' EXIT
-for ((i = 0; i < 50; i++)); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+export HOME=$work
+# No stream keeps the sink busy: the program's own requests set its pace, as on a
+# desktop where nothing else plays.
+start_pulse
 ffmpeg -v error -nostdin -f lavfi -i "sine=frequency=440:duration=60" -ac 2 -ar 48000 "$work/tone.wav"
 
 # sample PID: one line per thread name, "name switches cpu_ticks", over 10 s.

@@ -1,5 +1,6 @@
 #include "safefile.h"
 
+#include "filedescriptor.h"
 #include "pathbytes.h"
 #include "systemerror.h"
 
@@ -32,20 +33,6 @@ QString refusal(const struct stat &info, qint64 maxSize, const QString &tooLarge
         return tooLarge;
     return {};
 }
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    const int fd;
-};
 
 // Qt opens a file by a name that it encodes as UTF-8, so it cannot reach one in a folder
 // whose name holds bytes that are not UTF-8. Such a folder is opened by its bytes, and
@@ -109,10 +96,10 @@ Resolved resolveLinks(QByteArray native)
         const qsizetype slash = native.lastIndexOf('/');
         const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
         const QByteArray name = native.mid(slash + 1);
-        const Descriptor folderFd(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor folderFd(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (name.isEmpty() || folderFd.fd < 0)
             return {native, {}}; // nothing to follow here: the open that comes says why
-        const Descriptor entry(::openat(folderFd.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor entry(::openat(folderFd.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat info = {};
         if (entry.fd < 0 || ::fstat(entry.fd, &info) != 0 || !S_ISLNK(info.st_mode))
             return {native, {}}; // missing, or no link: the end
@@ -178,7 +165,7 @@ ReadResult read(const QString &path, qint64 maxSize, const QString &tooLarge, in
         result.error = errno == ELOOP ? QStringLiteral("这是一个符号链接，不是普通文件") : SystemError::describe(errno);
         return result;
     }
-    const Descriptor file(fd);
+    const FileDescriptor file(fd);
     if (::fstat(file.fd, &info) != 0) {
         result.error = SystemError::describe(errno);
         return result;

@@ -74,6 +74,7 @@ QList<WindowKeys::Help> WindowKeys::keyList()
     return {
         {QStringLiteral("F1"), window, QStringLiteral("显示按键列表")},
         {QStringLiteral("F10"), window, QStringLiteral("打开菜单栏的“文件”菜单")},
+        {QStringLiteral("Ctrl+F"), window, QStringLiteral("查找…：按文本或标签查找条目")},
         {QStringLiteral("Ctrl+L"), window, QStringLiteral("打开单个文件（输入网址或文件路径）")},
         {QStringLiteral("Ctrl+O"), window, QStringLiteral("打开（选择文件加入列表）")},
         {QStringLiteral("Ctrl+R"), window, QStringLiteral("切换播放模式：顺序、单曲循环、随机、播完停止")},

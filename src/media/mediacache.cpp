@@ -1,6 +1,7 @@
 #include "mediacache.h"
 
 #include "pathbytes.h"
+#include "recordescape.h"
 #include "safefile.h"
 #include "systemerror.h"
 #include "xdgfolders.h"
@@ -21,64 +22,10 @@ namespace {
 constexpr char Magic[] = "tavrin-media";
 constexpr int Fields = 10;
 
-// Each byte below 0x20 (the tab and line break among them), 0x7F and '%' as %XX.
-void appendEscaped(QByteArray &out, QByteArrayView bytes)
-{
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '%') {
-            out += '%';
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly what appendEscaped() writes, or nothing.
-std::optional<QByteArray> unescape(QByteArrayView text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F)
-            return std::nullopt;
-        if (byte != '%') {
-            bytes += char(byte);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexDigit(text[i + 1]);
-        const int low = hexDigit(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        const auto decoded = char(high << 4 | low);
-        // Only what needed escaping was escaped: one file, one spelling.
-        if (static_cast<unsigned char>(decoded) >= 0x20 && decoded != 0x7F && decoded != '%')
-            return std::nullopt;
-        bytes += decoded;
-        i += 2;
-    }
-    return bytes;
-}
-
 // A text as a tag gives it: at most MaxTextLength characters, valid UTF-8.
 std::optional<QString> tagText(QByteArrayView field)
 {
-    const std::optional<QByteArray> bytes = unescape(field);
+    const std::optional<QByteArray> bytes = RecordEscape::unescaped(field, RecordEscape::Spelling::Canonical);
     if (!bytes || !PathBytes::isUtf8(*bytes))
         return std::nullopt;
     QString text = QString::fromUtf8(*bytes);
@@ -122,7 +69,7 @@ QByteArray encode(const QList<Record> &records)
             || record.info.state == MediaInfo::State::Unread)
             continue;
         line.clear();
-        appendEscaped(line, record.path);
+        RecordEscape::append(line, record.path);
         line += '\t' + QByteArray::number(record.stamp.size) + '\t' + QByteArray::number(record.stamp.modifiedNs);
         const bool read = record.info.state == MediaInfo::State::Read;
         line += read ? "\tr\t" : "\tu\t";
@@ -131,11 +78,11 @@ QByteArray encode(const QList<Record> &records)
         line += '\t' + QByteArray::number(read ? std::max(0, record.info.track) : 0);
         line += read && record.info.hasCover ? "\t1\t" : "\t0\t";
         if (read) {
-            appendEscaped(line, record.info.title.left(MediaProbe::MaxTextLength).toUtf8());
+            RecordEscape::append(line, record.info.title.left(MediaProbe::MaxTextLength).toUtf8());
             line += '\t';
-            appendEscaped(line, record.info.artist.left(MediaProbe::MaxTextLength).toUtf8());
+            RecordEscape::append(line, record.info.artist.left(MediaProbe::MaxTextLength).toUtf8());
             line += '\t';
-            appendEscaped(line, record.info.album.left(MediaProbe::MaxTextLength).toUtf8());
+            RecordEscape::append(line, record.info.album.left(MediaProbe::MaxTextLength).toUtf8());
         } else {
             line += "\t\t";
         }
@@ -189,7 +136,7 @@ std::optional<QList<Record>> decode(QByteArrayView bytes, QString *why)
             return damaged();
 
         Record record;
-        const std::optional<QByteArray> path = unescape(field[0]);
+        const std::optional<QByteArray> path = RecordEscape::unescaped(field[0], RecordEscape::Spelling::Canonical);
         const std::optional<qint64> size = number(field[1], std::numeric_limits<qint64>::max() / 2);
         const std::optional<qint64> modified = number(field[2], std::numeric_limits<qint64>::max() / 2);
         if (!path || path->isEmpty() || path->contains('\0') || !size || !modified)

@@ -1,5 +1,7 @@
 #include "mediaprobe.h"
 
+#include "filedescriptor.h"
+
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
@@ -24,21 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// One open descriptor, closed on every way out.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    const int fd;
-};
 
 // TagLib's view of a file: the descriptor we opened and checked, read with pread() and
 // never written. Reads past `budget` bytes in all come back empty, as at the end of the
@@ -230,7 +217,7 @@ template<typename Use>
 bool withTagLib(const QByteArray &path, MediaProbe::Stamp *stamp, bool readLength, Use use)
 {
     struct stat info = {};
-    const Descriptor file(openRegular(path, &info));
+    const FileDescriptor file(openRegular(path, &info));
     if (file.fd < 0)
         return false;
     if (stamp)

@@ -2,6 +2,7 @@
 
 #include "pathbytes.h"
 #include "playlistkey.h"
+#include "recordescape.h"
 #include "safefile.h"
 #include "systemerror.h"
 #include "xdgfolders.h"
@@ -24,58 +25,12 @@ constexpr char Magic[] = "tavrin-state";
 // Anything past this is not a position in any medium (about 31 years).
 constexpr double MaxSeconds = 1e9;
 
-QByteArray escape(QByteArrayView bytes)
-{
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '%') {
-            out += '%';
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly what escape() writes, or nothing.
 std::optional<QString> unescape(QByteArrayView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F)
-            return std::nullopt;
-        if (byte != '%') {
-            bytes += char(byte);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexDigit(text[i + 1]);
-        const int low = hexDigit(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes += char(high << 4 | low);
-        i += 2;
-    }
-    if (bytes.size() > PlaybackStateFile::MaxEntryBytes)
+    const std::optional<QByteArray> bytes = RecordEscape::unescaped(text);
+    if (!bytes || bytes->size() > PlaybackStateFile::MaxEntryBytes)
         return std::nullopt;
-    return PathBytes::decode(bytes);
+    return PathBytes::decode(*bytes);
 }
 
 bool keptEntry(const QString &entry, QByteArray *bytes)
@@ -142,7 +97,7 @@ QByteArray encode(const PlaybackState &state)
     QByteArray out = QByteArray(Magic) + ' ' + QByteArray::number(Version) + '\n';
     QByteArray bytes;
     if (state.lastRow >= 0 && keptEntry(state.lastEntry, &bytes))
-        out += "last " + QByteArray::number(state.lastRow) + ' ' + escape(bytes) + '\n';
+        out += "last " + QByteArray::number(state.lastRow) + ' ' + RecordEscape::escaped(bytes) + '\n';
     if (state.volume >= 0)
         out += "volume " + QByteArray::number(std::clamp(state.volume, 0.0, 100.0), 'f', 0) + '\n';
     if (state.muted >= 0)
@@ -155,7 +110,8 @@ QByteArray encode(const PlaybackState &state)
             break;
         if (!(position.seconds > 0 && position.seconds <= MaxSeconds) || !keptEntry(position.entry, &bytes))
             continue;
-        const QByteArray line = "at " + QByteArray::number(position.seconds, 'f', 3) + ' ' + escape(bytes) + '\n';
+        const QByteArray line =
+            "at " + QByteArray::number(position.seconds, 'f', 3) + ' ' + RecordEscape::escaped(bytes) + '\n';
         if (out.size() + line.size() > MaxFileSize)
             break;
         out += line;
